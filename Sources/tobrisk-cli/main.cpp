@@ -1,0 +1,2 @@
+// The command-line tool `tobrisk`.
+int main() { return 0; }
