@@ -22,8 +22,12 @@ class JSONValue {
   using Array = std::vector<JSONValue>;
 
   JSONValue();  // null
-  static JSONValue object(Object members = {});
-  static JSONValue array(Array elements = {});
+  // Separate empty forms: a defaulted vector argument of an incomplete type does not compile
+  // with clang.
+  static JSONValue object();
+  static JSONValue object(Object members);
+  static JSONValue array();
+  static JSONValue array(Array elements);
   static JSONValue string(std::string text);
   static JSONValue number(std::string text);  // text as written, e.g. "1.50"
   static JSONValue boolean(bool value);

@@ -55,4 +55,21 @@ std::string uppercased(std::string_view text);
 // Leading and trailing white space and newlines removed.
 std::string_view trimmed(std::string_view text);
 
+// True when every byte is below 0x80.
+bool isASCII(std::string_view bytes);
+
+// A quick scan: true when the text is valid UTF-8 that NFC leaves unchanged (all scalars below
+// U+0300). False says nothing; call nfc.
+bool isNFCQuick(std::string_view text);
+
+// The scalar starting at byte i (i < bytes.size()). An ill-formed sequence gives U+FFFD, valid =
+// false and the length of its maximal well-formed prefix (at least 1), so a loop over decodeAt
+// replaces each ill-formed subsequence with one U+FFFD as repairUTF8 does.
+struct Decoded {
+  char32_t scalar;
+  std::size_t length;
+  bool valid;
+};
+Decoded decodeAt(std::string_view bytes, std::size_t i);
+
 }  // namespace tobrisk::Text

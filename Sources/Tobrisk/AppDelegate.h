@@ -1,0 +1,152 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/AlertCenter.h"
+#include "model/ApprovalCenter.h"
+#include "model/ChangeMonitor.h"
+#include "model/ClipboardMonitor.h"
+#include "model/DeploymentMonitor.h"
+#include "model/GitMonitor.h"
+#include "model/IslandModel.h"
+#include "model/NotificationCenter.h"
+#include "model/Preferences.h"
+#include "model/PullRequestMonitor.h"
+#include "model/RepoDiscovery.h"
+#include "model/ServiceMonitor.h"
+#include "model/SessionMonitor.h"
+#include "model/SettingsModel.h"
+#include "model/UpdateModel.h"
+#include "model/UsageMonitor.h"
+#include "model/XcodeMonitor.h"
+#include "platform/MainLoop.h"
+#include "platform/MenuBarController.h"
+#include "ui/DiffWindows.h"
+#include "ui/IslandController.h"
+
+class QScreen;
+
+namespace tobrisk {
+
+// What the process hands the delegate besides its services.
+struct LaunchOptions {
+  std::vector<std::string> arguments;  // the launch arguments after the program's name
+  // Where the carried relay and tool are; nothing when the executable's folder is unknown.
+  std::optional<std::filesystem::path> appFolder;
+};
+
+// The app's root object: it owns every long-lived object, wires them together and runs the launch
+// sequence. Creating it starts nothing; applicationDidFinishLaunching() does. Main thread only.
+// The loop, the settings store and the notification center must outlive it.
+class AppDelegate {
+ public:
+  AppDelegate(MainLoop& loop, Preferences& prefs, NotificationCenter& center,
+              LaunchOptions options);
+  AppDelegate(const AppDelegate&) = delete;
+  AppDelegate& operator=(const AppDelegate&) = delete;
+  ~AppDelegate();
+
+  // The launch sequence, once, after the event loop exists.
+  void applicationDidFinishLaunching();
+  // On quit: only the alert server is stopped, which removes its socket file.
+  void applicationWillTerminate();
+  // The user started the app again while it runs: opens the settings. Answers false.
+  bool applicationShouldHandleReopen();
+  // A tobrisk://alert link handed to the app: shown as an alert when external alerts are on and it
+  // is valid, else dropped. Never answered.
+  void handleURLEvent(std::string_view link);
+  // A request from a later start of the app (see SingleInstance).
+  void handleInstanceMessage(std::string_view message);
+
+  void showSettings(std::optional<SettingsSection> section);
+  void showOnboarding();
+
+  // Created on first use, with the settings store.
+  ApprovalCenter& approvals();
+  UpdateModel& updates();
+
+  Preferences& prefs() { return prefs_; }
+  SessionMonitor& monitor() { return monitor_; }
+  IslandModel* model() { return model_.get(); }
+  IslandController* controller() { return controller_.get(); }
+  ServiceMonitor& services() { return services_; }
+  GitMonitor& git() { return git_; }
+  PullRequestMonitor& pulls() { return pulls_; }
+  DeploymentMonitor& deploys() { return deploys_; }
+  XcodeMonitor& xcode() { return xcode_; }
+  ChangeMonitor& changes() { return changes_; }
+  UsageMonitor& usage() { return usage_; }
+  ClipboardMonitor& clipboard() { return clipboard_; }
+  AlertCenter& alerts() { return alerts_; }
+  MenuBarController* menuBar() { return menuBar_.get(); }
+  const std::string& watchedSignature() const { return watchedSignature_; }
+  bool hasRepoDiscovery() const { return repoDiscovery_ != nullptr; }
+  // How often the settings window was asked for, until it exists.
+  int settingsRequests() const { return settingsRequests_; }
+
+  // Settings observation: after a change of a watched setting, one re-application on the next
+  // turn of the loop (panel position, menu-bar item, monitors, island refresh), then re-armed.
+  void observePreferences();
+  // Brings the repository discovery and the monitors in line with the settings; a monitor is
+  // reconfigured only when the settings it reads changed.
+  void configureWatchers();
+  // Remembers the repositories of the live agent sessions in autoRepos.
+  void followAgentRepos();
+  // The discovery saw git activity in a repository root.
+  void gitActivity(const std::string& root);
+  // Moves the path to the front of the list, unless it is watched or ignored.
+  void remember(const std::string& path, std::vector<std::string>& list) const;
+
+ private:
+  // Wraps work so that it does nothing once the delegate is gone.
+  template <typename Work>
+  auto weakly(Work work) {
+    return [life = std::weak_ptr<int>(life_), work = std::move(work)](auto&&... args) {
+      if (life.lock()) work(std::forward<decltype(args)>(args)...);
+    };
+  }
+
+  QScreen* chooseScreen() const;
+  void refreshIsland();
+  void reapplyPreferences();
+  void installAndRepair();
+
+  MainLoop& loop_;
+  NotificationCenter& center_;
+  LaunchOptions options_;
+
+  Preferences& prefs_;
+  SessionMonitor monitor_;
+  std::unique_ptr<IslandModel> model_;
+  ServiceMonitor services_;
+  GitMonitor git_;
+  PullRequestMonitor pulls_;
+  DeploymentMonitor deploys_;
+  XcodeMonitor xcode_;
+  ChangeMonitor changes_;
+  UsageMonitor usage_;
+  ClipboardMonitor clipboard_;
+  AlertCenter alerts_;
+  DiffWindows diffWindows_;
+  std::unique_ptr<UpdateModel> updates_;
+  std::unique_ptr<ApprovalCenter> approvals_;
+  std::unique_ptr<IslandController> controller_;
+  // The settings window and its model join here; until then a request is only counted.
+  int settingsRequests_ = 0;
+  std::unique_ptr<MenuBarController> menuBar_;
+  std::string watchedSignature_;
+  std::unique_ptr<RepoDiscovery> repoDiscovery_;
+
+  bool observationArmed_ = false;
+  Cancellable preferencesObservation_;
+  Cancellable folderAccessObservation_;
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+}  // namespace tobrisk

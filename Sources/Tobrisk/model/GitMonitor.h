@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/StandInMonitor.h"
+
+namespace tobrisk {
+
+// Stand-in until the real monitor lands: git state and CI of the watched repositories.
+class GitMonitor final : public StandInMonitor {
+ public:
+  void configure(bool enabled, std::vector<std::string> paths) {
+    ++configurations_;
+    enabled_ = enabled;
+    paths_ = std::move(paths);
+  }
+  bool enabled() const { return enabled_; }
+  const std::vector<std::string>& paths() const { return paths_; }
+
+ private:
+  bool enabled_ = false;
+  std::vector<std::string> paths_;
+};
+
+}  // namespace tobrisk

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tobrisk {
+
+// Finds the line that best explains a failed command in its output, fed chunk by chunk as it
+// arrives on standard output and standard error. A plain value with no locking: a caller that
+// reads the two streams on two threads serialises every call.
+struct ErrorScanner {
+  // Longest unfinished line kept per stream, in characters (grapheme clusters).
+  static constexpr std::size_t maxPending = 4096;
+  // Longest line kept, in characters, before "…" is added.
+  static constexpr std::size_t maxLine = 200;
+
+  std::optional<std::string> firstError;   // the first cleaned line that looks like an error
+  std::optional<std::string> firstStderr;  // the first cleaned non-empty line of standard error
+  std::optional<std::string> lastLine;     // the last cleaned non-empty line of either stream
+
+  // Splits the bytes into lines ("\n" or "\r\n"); invalid UTF-8 is repaired, but a character cut
+  // between two chunks of one stream is joined again first.
+  void feed(std::string_view bytes, bool isStderr);
+  // Treats each stream's unfinished line as complete; call once, after both streams ended.
+  void finish();
+  // firstError, else firstStderr, else lastLine.
+  std::optional<std::string> best() const;
+
+  // The line without terminal control sequences and control characters, as a terminal would show
+  // its last redraw (text after the last lone carriage return), trimmed and cut to maxLine.
+  static std::string clean(std::string_view line);
+  // Whether a cleaned line reads like an error ("error", "failed", "fatal", "✖", "✗",
+  // "assertion", or a leading "fail "), in any letter case.
+  static bool looksLikeError(std::string_view cleaned);
+
+ private:
+  struct Stream {
+    std::string pending;  // valid UTF-8: the unfinished last line
+    std::string partial;  // the bytes of a character cut at the end of the last chunk
+  };
+  Stream& stream(bool isStderr) { return isStderr ? err_ : out_; }
+  void consume(std::string_view line, bool isStderr);
+
+  Stream out_, err_;
+};
+
+}  // namespace tobrisk

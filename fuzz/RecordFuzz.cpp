@@ -1,0 +1,28 @@
+// libFuzzer target over the record decoder: any bytes either decode to a record that survives a
+// second round trip unchanged, or fail with tobrisk::Error. The same bytes as a session id must
+// give a file name without a slash.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "OrderedJSON.h"
+#include "SessionRecord.h"
+#include "SessionStore.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  try {
+    tobrisk::SessionRecord record = tobrisk::decodeRecord(bytes);
+    const std::string encoded = tobrisk::encodeRecord(record);
+    if (!(tobrisk::decodeRecord(encoded) == record)) std::abort();
+  } catch (const tobrisk::Error&) {
+  }
+  if (size <= 512) {
+    const std::string name =
+        tobrisk::SessionStore::fileURL(tobrisk::Source::claude, bytes, "/s").filename().string();
+    if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) std::abort();
+  }
+  return 0;
+}
