@@ -1,6 +1,7 @@
 // libFuzzer target over the record decoder: any bytes either decode to a record that survives a
 // second round trip unchanged, or fail with tobrisk::Error. The same bytes as a session id must
 // give a file name without a slash.
+// fuzz-sources: SessionRecord.cpp SessionStore.cpp OrderedJSON.cpp Text.cpp Error.cpp FileIO.cpp TobriskPaths.cpp platform/ChangeNotifierLinux.cpp
 
 #include <cstddef>
 #include <cstdint>

@@ -266,3 +266,29 @@ class ScopedUmask {
 };
 
 }  // namespace tobrisk::test
+
+namespace tobrisk::test {
+
+// The NULL-terminated char* array exec and posix_spawn take, owning its strings: from a word list
+// (argv) or an environment map (envp).
+class CStringArray {
+ public:
+  explicit CStringArray(std::vector<std::string> words) : strings_(std::move(words)) { point(); }
+  explicit CStringArray(const Environment& env) {
+    for (const auto& [name, value] : env) strings_.push_back(name + "=" + value);
+    point();
+  }
+  CStringArray(const CStringArray&) = delete;
+  CStringArray& operator=(const CStringArray&) = delete;
+  char** data() { return pointers_.data(); }
+
+ private:
+  void point() {
+    for (std::string& s : strings_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
+}  // namespace tobrisk::test

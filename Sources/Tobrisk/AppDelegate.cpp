@@ -26,23 +26,21 @@ constexpr std::size_t maxAutoRepos = 12;
 
 // The settings whose change re-applies the panel, the menu-bar item and the monitors.
 constexpr PreferenceKey observedKeys[] = {
-    PreferenceKey::paused,           PreferenceKey::language,
-    PreferenceKey::notchMode,        PreferenceKey::displayTarget,
-    PreferenceKey::showMenuBarIcon,  PreferenceKey::showIdleNotch,
-    PreferenceKey::hideInFullScreen, PreferenceKey::doneLinger,
-    PreferenceKey::claudeEnabled,    PreferenceKey::codexEnabled,
-    PreferenceKey::grokEnabled,      PreferenceKey::commandcodeEnabled,
-    PreferenceKey::devinEnabled,     PreferenceKey::qwenEnabled,
-    PreferenceKey::copilotEnabled,   PreferenceKey::piEnabled,
-    PreferenceKey::kimiEnabled,      PreferenceKey::buildEnabled,
-    PreferenceKey::serviceEnabled,   PreferenceKey::gitEnabled,
-    PreferenceKey::usageAlerts,      PreferenceKey::clipboardContext,
-    PreferenceKey::externalPush,     PreferenceKey::watchedServices,
-    PreferenceKey::watchedRepos,     PreferenceKey::autoRepos,
-    PreferenceKey::followAgentRepos, PreferenceKey::ignoredRepos,
-    PreferenceKey::autoDownloadUpdates, PreferenceKey::prWatch,
-    PreferenceKey::deployWatch,      PreferenceKey::xcodeWatch,
-    PreferenceKey::autoServers,      PreferenceKey::autoContainers};
+    // clang-format off
+    PreferenceKey::paused, PreferenceKey::language, PreferenceKey::notchMode,
+    PreferenceKey::displayTarget, PreferenceKey::showMenuBarIcon, PreferenceKey::showIdleNotch,
+    PreferenceKey::hideInFullScreen, PreferenceKey::doneLinger, PreferenceKey::claudeEnabled,
+    PreferenceKey::codexEnabled, PreferenceKey::grokEnabled, PreferenceKey::commandcodeEnabled,
+    PreferenceKey::devinEnabled, PreferenceKey::qwenEnabled, PreferenceKey::copilotEnabled,
+    PreferenceKey::piEnabled, PreferenceKey::kimiEnabled, PreferenceKey::buildEnabled,
+    PreferenceKey::serviceEnabled, PreferenceKey::gitEnabled, PreferenceKey::usageAlerts,
+    PreferenceKey::clipboardContext, PreferenceKey::externalPush, PreferenceKey::watchedServices,
+    PreferenceKey::watchedRepos, PreferenceKey::autoRepos, PreferenceKey::followAgentRepos,
+    PreferenceKey::ignoredRepos, PreferenceKey::autoDownloadUpdates, PreferenceKey::prWatch,
+    PreferenceKey::deployWatch, PreferenceKey::xcodeWatch, PreferenceKey::autoServers,
+    PreferenceKey::autoContainers,
+    // clang-format on
+};
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -107,7 +105,9 @@ void AppDelegate::refreshIsland() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-  // The island's pixel font is registered here, and the island measures the chosen screen.
+  // Qt's text fields bring their own editing shortcuts, so there is no application menu to
+  // install. The island's pixel font is registered here, and the island is measured for the chosen
+  // screen before its model is built.
   [[maybe_unused]] QScreen* screen = chooseScreen();
   approvals();
   updates();
@@ -141,6 +141,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   for (const std::string& argument : options_.arguments)
     if (isLink(argument)) handleURLEvent(argument);
 
+  // The island's requests to show a change set open the diff windows here.
   updates_->onChange = refresh();
   updates_->onNotice = weakly([this](std::string notice) { model_->show(std::move(notice)); });
   updates_->onReveal = weakly([this] {
@@ -153,16 +154,15 @@ void AppDelegate::applicationDidFinishLaunching() {
   approvals_->start();
 
   configureWatchers();
-  folderAccessObservation_ =
-      center_.observe(FolderAccess::folderAccessChanged, weakly([this] {
-                        repoDiscovery_.reset();
-                        configureWatchers();
-                      }));
+  folderAccessObservation_ = center_.observe(FolderAccess::folderAccessChanged, weakly([this] {
+                                               repoDiscovery_.reset();
+                                               configureWatchers();
+                                             }));
 
   installAndRepair();
 
-  menuBar_ = std::make_unique<MenuBarController>(
-      weakly([this] { showSettings(std::nullopt); }), weakly([this] { updates().checkNow(); }));
+  menuBar_ = std::make_unique<MenuBarController>(weakly([this] { showSettings(std::nullopt); }),
+                                                 weakly([this] { updates().checkNow(); }));
   menuBar_->setVisible(prefs_.showMenuBarIcon());
 
   observePreferences();
@@ -274,8 +274,8 @@ void AppDelegate::reapplyPreferences() {
 void AppDelegate::configureWatchers() {
   if (prefs_.gitEnabled() && prefs_.followAgentRepos()) {
     if (!repoDiscovery_)
-      repoDiscovery_ = RepoDiscovery::make(
-          TobriskPaths::home(), weakly([this](std::string root) { gitActivity(root); }));
+      repoDiscovery_ = RepoDiscovery::make(TobriskPaths::home(),
+                                           weakly([this](std::string root) { gitActivity(root); }));
   } else {
     repoDiscovery_.reset();
   }
@@ -305,8 +305,8 @@ void AppDelegate::configureWatchers() {
   clipboard_.configure(prefs_.clipboardContext());
   if (!prefs_.externalPush()) alerts_.clear();
   bool anyUsage = prefs_.codexEnabled() || prefs_.claudeEnabled() || prefs_.grokEnabled();
-  usage_.configure(prefs_.usageAlerts() && anyUsage, prefs_.codexEnabled(),
-                   prefs_.claudeEnabled(), prefs_.grokEnabled());
+  usage_.configure(prefs_.usageAlerts() && anyUsage, prefs_.codexEnabled(), prefs_.claudeEnabled(),
+                   prefs_.grokEnabled());
 }
 
 void AppDelegate::remember(const std::string& path, std::vector<std::string>& list) const {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -26,8 +27,8 @@ int handOver(const std::filesystem::path& support, const std::vector<std::string
   bool sent = false;
   for (const std::string& argument : arguments) {
     if (argument.rfind("tobrisk:", 0) != 0 && argument.rfind("TOBRISK:", 0) != 0) continue;
-    tobrisk::SingleInstance::hand(
-        support, std::string(tobrisk::SingleInstance::linkPrefix) + argument);
+    tobrisk::SingleInstance::hand(support,
+                                  std::string(tobrisk::SingleInstance::linkPrefix) + argument);
     sent = true;
   }
   if (!sent) tobrisk::SingleInstance::hand(support, tobrisk::SingleInstance::reopenMessage);
@@ -75,11 +76,15 @@ int run(int argc, char** argv) {
 
   loop.post([&] {
     delegate.applicationDidFinishLaunching();
-    instance->listen(loop, [&delegate](std::string message) {
-      delegate.handleInstanceMessage(message);
-    });
+    instance->listen(loop,
+                     [&delegate](std::string message) { delegate.handleInstanceMessage(message); });
   });
-  return QApplication::exec();
+  int status = QApplication::exec();
+  // Worker threads may still be waiting on a child and would post to a loop being torn down: end
+  // here, with only the instance channel's socket file left to remove.
+  instance.reset();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace

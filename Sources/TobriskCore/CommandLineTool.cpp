@@ -13,8 +13,6 @@
 #include "Text.h"
 #include "TobriskPaths.h"
 
-extern char** environ;
-
 namespace tobrisk::CommandLineTool {
 
 namespace {
@@ -22,12 +20,11 @@ namespace {
 constexpr double alertTimeout = 3.0;
 }  // namespace
 
-std::map<std::string, std::string> processEnvironment() {
+std::map<std::string, std::string> terminalEnvironment() {
   std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry = *e;
-    std::size_t eq = entry.find('=');
-    if (eq != std::string_view::npos) env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+  for (const char* name :
+       {"TERM_PROGRAM", "TERM_SESSION_ID", "ITERM_SESSION_ID", "TMUX", "__CFBundleIdentifier"}) {
+    if (const char* value = std::getenv(name)) env.emplace(name, Text::repairUTF8(value));
   }
   return env;
 }
@@ -35,7 +32,7 @@ std::map<std::string, std::string> processEnvironment() {
 std::string currentFolder() {
   std::string folder;
   if (char* cwd = ::getcwd(nullptr, 0)) {
-    folder = cwd;
+    folder = Text::repairUTF8(cwd);
     ::free(cwd);
   }
   return folder;

@@ -27,9 +27,10 @@ int usage();
 // returns the exit status (0 shown, 1 not running, 2 switched off, 3 refused, 4 failed).
 int alert(const std::vector<std::string>& arguments);
 
-// What the commands read of their process: the environment as a map, the current folder (empty
-// when it cannot be read) and the time in seconds since 1970.
-std::map<std::string, std::string> processEnvironment();
+// What the commands read of their process for its records, as valid UTF-8 (records hold nothing
+// else): the variables that name the terminal (those HostInfo::fromEnvironment reads), the current
+// folder (empty when it cannot be read) and the time in seconds since 1970.
+std::map<std::string, std::string> terminalEnvironment();
 std::string currentFolder();
 double now();
 

@@ -58,7 +58,8 @@ bool apply(const HookEvent& event, SessionRecord& record, double now) {
   }
   if (name == "PermissionRequest") {
     if (event.toolName) record.tool = event.toolName;
-    if (std::optional<std::string> summary = event.toolSummary()) record.summary = std::move(summary);
+    if (std::optional<std::string> summary = event.toolSummary())
+      record.summary = std::move(summary);
     enter(record, SessionState::awaiting, now);
     return true;
   }

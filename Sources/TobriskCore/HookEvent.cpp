@@ -12,7 +12,8 @@ namespace {
 
 // The value of the first of `keys` that the object has at all (whatever its type): a later key is
 // a fall-back for a missing key, not for a mistyped one.
-const JSONValue* firstPresent(const JSONValue& object, std::initializer_list<std::string_view> keys) {
+const JSONValue* firstPresent(const JSONValue& object,
+                              std::initializer_list<std::string_view> keys) {
   for (std::string_view key : keys) {
     if (const JSONValue* value = object[key]) return value;
   }
@@ -168,35 +169,28 @@ namespace ToolWord {
 std::optional<std::string> shortWord(std::optional<std::string_view> toolName) {
   if (!toolName || toolName->empty()) return std::nullopt;
   if (toolName->starts_with("mcp__")) return "MCP";
+  // clang-format off
   static constexpr std::pair<std::string_view, std::string_view> table[] = {
-      {"edit", "Edit"},           {"multiedit", "Edit"},
-      {"notebookedit", "Edit"},   {"notebook_edit", "Edit"},
-      {"apply_patch", "Edit"},    {"applypatch", "Edit"},
-      {"edit_file", "Edit"},      {"strreplacefile", "Edit"},
-      {"search_replace", "Edit"}, {"replace", "Edit"},
-      {"write", "Write"},         {"write_file", "Write"},
-      {"writefile", "Write"},     {"create", "Write"},
-      {"read", "Read"},           {"read_file", "Read"},
-      {"readfile", "Read"},       {"view", "Read"},
-      {"notebook_read", "Read"},  {"bash", "Bash"},
-      {"bashoutput", "Bash"},     {"shell", "Bash"},
-      {"exec", "Bash"},           {"exec_command", "Bash"},
-      {"local_shell", "Bash"},    {"shell_command", "Bash"},
-      {"run_shell_command", "Bash"}, {"run_terminal_command", "Bash"},
-      {"powershell", "Bash"},     {"get_output", "Bash"},
-      {"grep", "Search"},         {"glob", "Search"},
-      {"ls", "Search"},           {"find", "Search"},
-      {"list_directory", "Search"}, {"list_dir", "Search"},
-      {"grep_search", "Search"},  {"readmediafile", "Search"},
-      {"webfetch", "Web"},        {"web_fetch", "Web"},
-      {"websearch", "Web"},       {"web_search", "Web"},
-      {"fetchurl", "Web"},        {"searchweb", "Web"},
-      {"task", "Agent"},          {"agent", "Agent"},
-      {"run_subagent", "Agent"},  {"spawn_agent", "Agent"},
+      {"edit", "Edit"}, {"multiedit", "Edit"}, {"notebookedit", "Edit"}, {"notebook_edit", "Edit"},
+      {"apply_patch", "Edit"}, {"applypatch", "Edit"}, {"edit_file", "Edit"},
+      {"strreplacefile", "Edit"}, {"search_replace", "Edit"}, {"replace", "Edit"},
+      {"write", "Write"}, {"write_file", "Write"}, {"writefile", "Write"}, {"create", "Write"},
+      {"read", "Read"}, {"read_file", "Read"}, {"readfile", "Read"}, {"view", "Read"},
+      {"notebook_read", "Read"},
+      {"bash", "Bash"}, {"bashoutput", "Bash"}, {"shell", "Bash"}, {"exec", "Bash"},
+      {"exec_command", "Bash"}, {"local_shell", "Bash"}, {"shell_command", "Bash"},
+      {"run_shell_command", "Bash"}, {"run_terminal_command", "Bash"}, {"powershell", "Bash"},
+      {"get_output", "Bash"},
+      {"grep", "Search"}, {"glob", "Search"}, {"ls", "Search"}, {"find", "Search"},
+      {"list_directory", "Search"}, {"list_dir", "Search"}, {"grep_search", "Search"},
+      {"readmediafile", "Search"},
+      {"webfetch", "Web"}, {"web_fetch", "Web"}, {"websearch", "Web"}, {"web_search", "Web"},
+      {"fetchurl", "Web"}, {"searchweb", "Web"},
+      {"task", "Agent"}, {"agent", "Agent"}, {"run_subagent", "Agent"}, {"spawn_agent", "Agent"},
       {"spawn_subagent", "Agent"}, {"subagent", "Agent"},
-      {"todowrite", "Plan"},      {"todo_write", "Plan"},
-      {"settodolist", "Plan"},
+      {"todowrite", "Plan"}, {"todo_write", "Plan"}, {"settodolist", "Plan"},
   };
+  // clang-format on
   const std::string lower = Text::lowercased(*toolName);
   for (const auto& [name, word] : table) {
     if (lower == name) return std::string(word);

@@ -20,8 +20,8 @@ struct QuestionOption {
 
   // {"description": ..., "label": ...}: both keys always written.
   JSONValue toJSON() const {
-    return JSONValue::object({{"label", JSONValue::string(label)},
-                              {"description", JSONValue::string(description)}});
+    return JSONValue::object(
+        {{"label", JSONValue::string(label)}, {"description", JSONValue::string(description)}});
   }
   // Strict reading of the wire form: both keys required, both strings.
   static std::optional<QuestionOption> fromJSON(const JSONValue& value) {
@@ -101,9 +101,9 @@ struct Question {
         }
         const JSONValue* description = rawOption["description"];
         question.options.push_back(
-            {*label->stringPointer(),
-             description != nullptr && description->isString() ? *description->stringPointer()
-                                                                : std::string()});
+            {*label->stringPointer(), description != nullptr && description->isString()
+                                          ? *description->stringPointer()
+                                          : std::string()});
       }
       if (const JSONValue* header = item["header"]; header != nullptr && header->isString()) {
         question.header = *header->stringPointer();

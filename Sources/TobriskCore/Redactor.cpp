@@ -1,5 +1,7 @@
 #include "Redactor.h"
 
+#include <pcre2.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -7,8 +9,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-#include <pcre2.h>
 
 #include "Error.h"
 #include "Regex.h"
@@ -76,9 +76,9 @@ class LinearPattern {
     return matches;
   }
 
-  std::string replaceAll(std::string_view text,
-                         const std::function<std::string(std::string_view, const Regex::Match&)>&
-                             replacement) const {
+  std::string replaceAll(
+      std::string_view text,
+      const std::function<std::string(std::string_view, const Regex::Match&)>& replacement) const {
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
@@ -105,20 +105,20 @@ class LinearPattern {
 // or followed by a character it cannot contain.
 struct Patterns {
   // 1: authorization values, keeping the header name and the scheme word.
-  LinearPattern authorization{
-      R"((authorization\s*[:=]\s*)((?:bearer|basic|token)\s+)?[^\s'"]+)", true};
+  LinearPattern authorization{R"((authorization\s*[:=]\s*)((?:bearer|basic|token)\s+)?[^\s'"]+)",
+                              true};
   // 2: bearer tokens.
   LinearPattern bearer{R"(\bbearer\s+[^\s'"]+)", true};
   // 3: options named after a secret: one or two dashes, a run of name characters ending in one of
-  // the secret words, "=" or white space, then the value. Written from the start of the whole
-  // name run (group 1 is the part before the first dash, kept) so that a long run of dashes and
-  // letters is scanned once, not once per dash; the secret word must lie after that first dash.
-  // Only the secret words ignore case: caseless classes cost a Unicode case lookup per character.
+  // the secret words (wholly after the dashes: "api-key=" alone is no option), "=" or white space
+  // (group 1, kept), then the value. When a run does not qualify, (*SKIP) resumes the search after
+  // it: a later dash of the same run cannot qualify either, and rescanning from each dash would be
+  // quadratic. Only the secret words ignore case: a caseless class costs a case lookup per
+  // character.
   LinearPattern secretOption{
-      R"((?<![A-Za-z0-9_-])([A-Za-z0-9_]*+)(?!(?i)(?<=api|access)-key(?![A-Za-z0-9_-])))"
-      R"((-{1,2}[A-Za-z0-9_-]*+)"
+      R"((-(?!(?i)(?<=api-|access-)key(?![A-Za-z0-9_-]))-?+[A-Za-z0-9_-]*+(*SKIP))"
       R"((?<=(?i)token|password|passwd|secret|apikey|api-key|api_key|accesskey|access-key|access_key))"
-      R"([=\s]+)("[^"]*"|'[^']*'|\S+))",
+      R"([=\s]+)(?:"[^"]*"|'[^']*'|\S+))",
       false};
   // 4: every NAME=value.
   LinearPattern assignment{R"(\b([A-Za-z_][A-Za-z0-9_]*)=(?:"[^"]*"|'[^']*'|\S+))", false};
@@ -137,35 +137,19 @@ const Patterns& patterns() {
   return compiled;
 }
 
-bool isASCII(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
 // Every line break (CR LF counted once) and every tab becomes one space, so the result is one line.
 std::string foldLines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' || c == '\t' || c == '\v' || c == '\f') {
+  for (std::size_t i = 0; i < text.size();) {
+    const Text::Decoded d = Text::decodeAt(text, i);
+    if (d.scalar == '\t' || Text::isNewline(d.scalar)) {
       out += ' ';
-    } else if (c == '\r') {
-      out += ' ';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-      out += ' ';  // NEL
-      ++i;
-    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      out += ' ';  // LINE / PARAGRAPH SEPARATOR
-      i += 2;
+      if (d.scalar == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else {
-      out += static_cast<char>(c);
+      out.append(text, i, d.length);
     }
+    i += d.length;
   }
   return out;
 }
@@ -175,8 +159,7 @@ void replaceOccurrences(std::string& text, std::string_view needle, std::string_
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos;
-       at = text.find(needle, from)) {
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, from)) {
     out.append(text, from, at - from);
     out += with;
     from = at + needle.size();
@@ -191,12 +174,13 @@ std::string group(std::string_view subject, const Regex::Match& match, std::size
 
 std::string applyRules(const std::string& input) {
   const Patterns& p = patterns();
-  std::string text = p.authorization.replaceAll(input, [](std::string_view s, const Regex::Match& m) {
-    return group(s, m, 1) + group(s, m, 2) + std::string(mask);
-  });
+  std::string text =
+      p.authorization.replaceAll(input, [](std::string_view s, const Regex::Match& m) {
+        return group(s, m, 1) + group(s, m, 2) + std::string(mask);
+      });
   text = p.bearer.replaceAll(text, "Bearer ***");
   text = p.secretOption.replaceAll(text, [](std::string_view s, const Regex::Match& m) {
-    return group(s, m, 1) + group(s, m, 2) + std::string(mask);
+    return group(s, m, 1) + std::string(mask);
   });
   text = p.assignment.replaceAll(text, [](std::string_view s, const Regex::Match& m) {
     return group(s, m, 1) + "=" + std::string(mask);
@@ -217,7 +201,7 @@ bool looksSecret(std::string_view token) {
       if (c > 0) entropy -= (c / n) * std::log2(c / n);
     }
   };
-  if (isASCII(token)) {
+  if (Text::isASCII(token)) {
     std::array<std::size_t, 128> counts{};
     for (unsigned char c : token) {
       ++counts[c];
@@ -272,11 +256,10 @@ std::string redact(std::string_view input, std::optional<std::string_view> proje
   if (text.empty()) return text;
   // Paths are compared under canonical equivalence: bring both sides to NFC when either is not
   // plain ASCII.
-  const bool plain = isASCII(text);
-  auto normal = [plain](std::string_view s) {
-    return plain && isASCII(s) ? std::string(s) : Text::nfc(s);
+  auto normal = [](std::string_view s) {
+    return Text::isNFCQuick(s) ? std::string(s) : Text::nfc(s);
   };
-  if (!plain) text = Text::nfc(text);
+  text = normal(text);
 
   if (projectDir && !projectDir->empty() && *projectDir != "/") {
     std::string folder = normal(*projectDir);

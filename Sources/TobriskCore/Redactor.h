@@ -28,8 +28,8 @@ std::string redact(std::string_view text, std::optional<std::string_view> projec
 // A token with a number, a cased letter and at least 3.5 bits of entropy per character.
 bool looksSecret(std::string_view token);
 
-// Every tokenPattern run that looksSecret becomes mask; runs with "/" and no "+" are paths and stay.
-// The text must be valid UTF-8.
+// Every tokenPattern run that looksSecret becomes mask; runs with "/" and no "+" are paths and
+// stay. The text must be valid UTF-8.
 std::string replaceHighEntropy(std::string_view text);
 
 }  // namespace tobrisk::Redactor

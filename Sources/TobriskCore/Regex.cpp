@@ -2,6 +2,8 @@
 
 #include <pcre2.h>
 
+#include <mutex>
+
 #include "Error.h"
 #include "Text.h"
 
@@ -25,24 +27,65 @@ std::string errorText(int code) {
 }  // namespace
 
 struct Regex::Impl {
+  // `code` runs on subjects checked once per call and matched with PCRE2_NO_UTF_CHECK; PCRE2's own
+  // check would rescan the rest of the subject on every attempt and make searchAll quadratic.
+  // Ill-formed subjects (rare: input is repaired at the boundaries) run through `invalidCode`,
+  // compiled on first need with PCRE2_MATCH_INVALID_UTF, under which bad sequences never match.
   pcre2_code* code = nullptr;
+  mutable pcre2_code* invalidCode = nullptr;
+  mutable std::once_flag invalidOnce;
+  std::string pattern;
+  std::uint32_t compileFlags = 0;
   pcre2_match_context* context = nullptr;
   bool jit = false;
 
   ~Impl() {
     pcre2_match_context_free(context);
+    pcre2_code_free(invalidCode);
     pcre2_code_free(code);
   }
 
+  static pcre2_code* compile(std::string_view pattern, std::uint32_t flags) {
+    pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
+    if (compileContext == nullptr)
+      throw Error("Cannot compile a regular expression: out of memory");
+    // Every Unicode line break ends a line for ^, $ and ".", as in ICU.
+    pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANY);
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     flags, &errorCode, &errorOffset, compileContext);
+    pcre2_compile_context_free(compileContext);
+    if (code == nullptr) {
+      throw Error("Invalid regular expression at offset " + std::to_string(errorOffset) + ": " +
+                  errorText(errorCode));
+    }
+    return code;
+  }
+
+  // The code to run on this subject, and the match flags that go with it.
+  // A start inside a character is only safe without PCRE2_NO_UTF_CHECK.
+  std::pair<const pcre2_code*, std::uint32_t> codeFor(std::string_view subject,
+                                                      std::size_t start = 0) const {
+    const bool boundary =
+        start >= subject.size() || (static_cast<unsigned char>(subject[start]) & 0xC0) != 0x80;
+    if (boundary && Text::isValidUTF8(subject)) return {code, PCRE2_NO_UTF_CHECK};
+    std::call_once(invalidOnce, [this] {
+      invalidCode = compile(pattern, compileFlags | PCRE2_MATCH_INVALID_UTF);
+      if (jit) pcre2_jit_compile(invalidCode, PCRE2_JIT_COMPLETE);
+    });
+    return {invalidCode, 0};
+  }
+
   // One match attempt; nullopt when there is none, a limit was hit or the offset is bad.
-  std::optional<Match> match(std::string_view subject, std::size_t start, std::uint32_t flags,
-                             pcre2_match_data* data) const {
+  std::optional<Match> match(const pcre2_code* which, std::string_view subject, std::size_t start,
+                             std::uint32_t flags, pcre2_match_data* data) const {
     if (start > subject.size() || data == nullptr) return std::nullopt;
     const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
-    int rc = pcre2_match(code, bytes, subject.size(), start, flags, data, context);
+    int rc = pcre2_match(which, bytes, subject.size(), start, flags, data, context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
       // The JIT's small machine stack ran out: the interpreter keeps its frames on the heap.
-      rc = pcre2_match(code, bytes, subject.size(), start, flags | PCRE2_NO_JIT, data, context);
+      rc = pcre2_match(which, bytes, subject.size(), start, flags | PCRE2_NO_JIT, data, context);
     }
     std::optional<Match> result;
     if (rc > 0) {
@@ -81,24 +124,13 @@ class MatchData {
 }  // namespace
 
 Regex::Regex(std::string_view pattern, std::uint32_t options) : impl_(std::make_unique<Impl>()) {
-  std::uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+  std::uint32_t flags = PCRE2_UTF | PCRE2_UCP;
   if (options & caseInsensitive) flags |= PCRE2_CASELESS;
   if (options & multiline) flags |= PCRE2_MULTILINE;
   if (options & dotAll) flags |= PCRE2_DOTALL;
-
-  pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
-  if (compileContext == nullptr) throw Error("Cannot compile a regular expression: out of memory");
-  // Every Unicode line break ends a line for ^, $ and ".", as in ICU.
-  pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANY);
-  int errorCode = 0;
-  PCRE2_SIZE errorOffset = 0;
-  impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
-                              &errorCode, &errorOffset, compileContext);
-  pcre2_compile_context_free(compileContext);
-  if (impl_->code == nullptr) {
-    throw Error("Invalid regular expression at offset " + std::to_string(errorOffset) + ": " +
-                errorText(errorCode));
-  }
+  impl_->pattern = std::string(pattern);
+  impl_->compileFlags = flags;
+  impl_->code = Impl::compile(pattern, flags);
   impl_->context = pcre2_match_context_create(nullptr);
   if (impl_->context == nullptr) throw Error("Cannot compile a regular expression: out of memory");
   pcre2_set_match_limit(impl_->context, matchLimit);
@@ -115,18 +147,22 @@ Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
 std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t start) const {
-  const MatchData data(impl_->code);
-  return impl_->match(subject, start, 0, data.get());
+  const auto [code, flags] = impl_->codeFor(subject, start);
+  const MatchData data(code);
+  return impl_->match(code, subject, start, flags, data.get());
 }
 
 bool Regex::matchesWhole(std::string_view subject) const {
-  const MatchData data(impl_->code);
-  return impl_->match(subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, data.get()).has_value();
+  const auto [code, flags] = impl_->codeFor(subject);
+  const MatchData data(code);
+  return impl_->match(code, subject, 0, flags | PCRE2_ANCHORED | PCRE2_ENDANCHORED, data.get())
+      .has_value();
 }
 
 std::vector<Regex::Match> Regex::searchAll(std::string_view subject) const {
   std::vector<Match> matches;
-  const MatchData data(impl_->code);
+  const auto [code, flags] = impl_->codeFor(subject);
+  const MatchData data(code);
   std::size_t start = 0;
   bool lastWasEmpty = false;
   while (start <= subject.size()) {
@@ -134,7 +170,8 @@ std::vector<Regex::Match> Regex::searchAll(std::string_view subject) const {
     if (lastWasEmpty) {
       // After an empty match, first look for a non-empty one at the same place, then move on by
       // one character (CR LF counts as one).
-      m = impl_->match(subject, start, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED, data.get());
+      m = impl_->match(code, subject, start, flags | PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED,
+                       data.get());
       if (!m) {
         if (start == subject.size()) break;
         if (subject.compare(start, 2, "\r\n") == 0) {
@@ -146,7 +183,7 @@ std::vector<Regex::Match> Regex::searchAll(std::string_view subject) const {
         continue;
       }
     } else {
-      m = impl_->match(subject, start, 0, data.get());
+      m = impl_->match(code, subject, start, flags, data.get());
       if (!m) break;
     }
     start = m->end();

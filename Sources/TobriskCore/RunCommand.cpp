@@ -28,6 +28,7 @@
 #include "ProcessInspector.h"
 #include "Redactor.h"
 #include "SessionStore.h"
+#include "Text.h"
 #include "ShellCommandFilter.h"
 #include "TobriskPaths.h"
 #include "platform/UniqueFd.h"
@@ -241,11 +242,15 @@ std::string makeRunID() {
 }
 
 int run(const std::vector<std::string>& command) {
+  // Held from the start, so a terminate that comes before the relay thread runs still reaches the
+  // command, and the record always gets its end.
+  sigset_t relayed = relayedSignals();
+  ::pthread_sigmask(SIG_BLOCK, &relayed, nullptr);
   ensureStandardDescriptors();
   const double now = CommandLineTool::now();
   const std::string id = makeRunID();
   const std::string cwd = CommandLineTool::currentFolder();
-  const std::map<std::string, std::string> env = CommandLineTool::processEnvironment();
+  const std::map<std::string, std::string> env = CommandLineTool::terminalEnvironment();
   const std::int32_t me = ::getpid();
   std::optional<std::string> tty;
   std::optional<double> startTime;
@@ -297,12 +302,8 @@ int run(const std::vector<std::string>& command) {
     r.host = HostInfo::fromEnvironment(env, tty);
     r.pid = me;
     r.pidStartTime = startTime;
-    r.logPath = logURL.string();
+    r.logPath = Text::repairUTF8(logURL.string());
   });
-
-  // Held from here on, so a terminate that comes before the relay thread runs is not lost.
-  sigset_t relayed = relayedSignals();
-  ::pthread_sigmask(SIG_BLOCK, &relayed, nullptr);
 
   pid_t child = 0;
   int spawnStatus = 0;

@@ -74,6 +74,22 @@ bool in(WordSet set, std::string_view word) {
   return std::find(set.begin(), set.end(), word) != set.end();
 }
 
+// The first word that is not in the set; empty when there is none.
+std::string_view firstOutside(WordSet words, WordSet set) {
+  for (std::string_view w : words)
+    if (!in(set, w)) return w;
+  return {};
+}
+
+// Programs that deploy when their first operand is one verb.
+struct VerbDeploy {
+  std::string_view program, verb, provider;
+};
+constexpr VerbDeploy verbDeploys[] = {
+    {"netlify", "deploy", "Netlify"}, {"ntl", "deploy", "Netlify"},
+    {"firebase", "deploy", "Firebase"}, {"fly", "deploy", "Fly.io"},
+    {"flyctl", "deploy", "Fly.io"},   {"railway", "up", "Railway"}};
+
 Words splitWords(std::string_view text) {
   Words words;
   std::size_t i = 0;
@@ -158,14 +174,7 @@ bool isTracked(std::string_view command) {
       if (in(serverVerbs, o)) return false;
   }
   if (in(scriptRunners, program)) {
-    std::string_view script;
-    for (std::string_view o : operands) {
-      if (!in(scriptVerbs, o)) {
-        script = o;
-        break;
-      }
-    }
-    if (in(serverScripts, script)) return false;
+    if (in(serverScripts, firstOutside(operands, scriptVerbs))) return false;
   }
   if (program == "docker" || program == "docker-compose") {
     if (in(operands, "logs")) return false;
@@ -233,33 +242,16 @@ std::optional<std::string> deployProvider(std::string_view command) {
     if (!operands.empty() && in(vercelOther, first)) return std::nullopt;
     return "Vercel";
   }
-  if (program == "netlify" || program == "ntl") {
-    if (first == "deploy") return "Netlify";
-    return std::nullopt;
-  }
-  if (program == "firebase") {
-    if (first == "deploy") return "Firebase";
-    return std::nullopt;
-  }
-  if (program == "fly" || program == "flyctl") {
-    if (first == "deploy") return "Fly.io";
-    return std::nullopt;
-  }
-  if (program == "railway") {
-    if (first == "up") return "Railway";
-    return std::nullopt;
+  for (const VerbDeploy& d : verbDeploys) {
+    if (program == d.program) {
+      if (first == d.verb) return std::string(d.provider);
+      return std::nullopt;
+    }
   }
   if (program == "surge") return "Surge";
   if (in(oneOffManagers, program)) {
-    std::string_view script;
-    for (std::string_view o : operands) {
-      if (!in(runVerbs, o)) {
-        script = o;
-        break;
-      }
-    }
+    std::string_view script = firstOutside(operands, runVerbs);
     if (script == "deploy" || script.starts_with("deploy:")) return "Deploy";
-    return std::nullopt;
   }
   return std::nullopt;
 }

@@ -1,9 +1,6 @@
 #include "ShellEvents.h"
 
-#include <unistd.h>
-
 #include <charconv>
-#include <chrono>
 #include <cmath>
 
 #include "CommandLineTool.h"
@@ -100,7 +97,7 @@ Context processContext() {
   Context context;
   context.sessionsFolder = TobriskPaths::sessionsDirectory();
   context.currentFolder = CommandLineTool::currentFolder();
-  context.environment = CommandLineTool::processEnvironment();
+  context.environment = CommandLineTool::terminalEnvironment();
   context.now = [] { return CommandLineTool::now(); };
   context.processInfo = [](std::int32_t pid) { return ProcessInspector::info(pid); };
   context.postChangeNotification = [] { SessionStore::postChangeNotification(); };

@@ -8,33 +8,19 @@
 namespace tobrisk::TaskTitle {
 namespace {
 
-// Length in bytes of the line break that starts at `i`, or 0 (CR LF is one break).
-std::size_t lineBreakAt(std::string_view text, std::size_t i) {
-  const unsigned char c = static_cast<unsigned char>(text[i]);
-  if (c == '\n' || c == '\v' || c == '\f') return 1;
-  if (c == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-  if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return 2;
-  if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-      (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-       static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-    return 3;
-  }
-  return 0;
-}
-
-// The first line that is not empty once trimmed, trimmed.
+// The first line that is not empty once trimmed, trimmed. (CR LF gives an empty line between its
+// two breaks, which is dropped like any other.)
 std::string_view firstLine(std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size();) {
-    const std::size_t breakLength = i < text.size() ? lineBreakAt(text, i) : 1;
-    if (breakLength == 0) {
-      ++i;
-      continue;
+    const Text::Decoded d =
+        i < text.size() ? Text::decodeAt(text, i) : Text::Decoded{'\n', 1, true};
+    if (Text::isNewline(d.scalar)) {
+      std::string_view line = Text::trimmed(text.substr(start, i - start));
+      if (!line.empty()) return line;
+      start = i + d.length;
     }
-    std::string_view line = Text::trimmed(text.substr(start, i - start));
-    if (!line.empty()) return line;
-    i += breakLength;
-    start = i;
+    i += d.length;
   }
   return {};
 }
@@ -74,6 +60,7 @@ std::string_view stripMarkers(std::string_view text) {
 }  // namespace
 
 const std::unordered_set<std::string_view>& fillers() {
+  // clang-format off
   static const std::unordered_set<std::string_view> set = {
       "y", "n", "yes", "no", "ok", "okay", "k", "sure", "go", "go on", "go ahead", "continue",
       "proceed", "next", "retry", "again", "thanks", "thank you", "thx", "done", "stop", "good",
@@ -81,6 +68,7 @@ const std::unordered_set<std::string_view>& fillers() {
       "好", "好的", "好吧", "可以", "行", "是", "是的", "对", "嗯", "嗯嗯", "继续", "继续吧", "确认",
       "开始", "开始吧", "重试", "再试一次", "谢谢", "多谢", "下一个", "没问题", "不用", "不要", "停",
       "停止"};
+  // clang-format on
   return set;
 }
 
@@ -105,8 +93,8 @@ std::optional<std::string> make(std::optional<std::string_view> prompt,
   auto trimmable = [](char32_t c) { return Text::isPunctuation(c) || Text::isWhitespace(c); };
   while (begin < end && trimmable(scalars[begin])) ++begin;
   while (end > begin && trimmable(scalars[end - 1])) --end;
-  const std::string probe =
-      Text::nfc(Text::lowercased(Text::encode(std::u32string_view(scalars).substr(begin, end - begin))));
+  const std::string probe = Text::nfc(
+      Text::lowercased(Text::encode(std::u32string_view(scalars).substr(begin, end - begin))));
   if (fillers().contains(probe)) return std::nullopt;
 
   bool wide = false;

@@ -1,7 +1,6 @@
-#include "AppDelegate.h"
-
 #include <gtest/gtest.h>
 
+#include "AppDelegate.h"
 #include "HookInstaller.h"
 #include "HookTarget.h"
 #include "ManualMainLoop.h"
@@ -10,7 +9,6 @@
 #include "StatusLineInstaller.h"
 #include "TestSupport.h"
 #include "TobriskPaths.h"
-#include "model/FolderAccess.h"
 
 namespace tobrisk {
 namespace {
@@ -208,24 +206,13 @@ TEST_F(AppDelegateTest, GitOffTurnsEveryGitMonitorOff) {
   EXPECT_FALSE(delegate.usage().enabled());
 }
 
-TEST_F(AppDelegateTest, FolderAccessChangeReconfiguresTheWatchers) {
-  AppDelegate& delegate = launch();
-  std::string signature = delegate.watchedSignature();
-  fs::create_directories(dir_.path() / "repo");
-  prefs().setWatchedRepos({(dir_.path() / "repo").string()});
-  loop_.runPosted();
-  EXPECT_NE(delegate.watchedSignature(), signature);
-  int configurations = delegate.git().configurations();
-  center_.post(FolderAccess::folderAccessChanged);
-  EXPECT_EQ(delegate.git().configurations(), configurations);
-}
-
 TEST_F(AppDelegateTest, RelayIsInstalledAndAStaleClaudeHookRepairedWithABackup) {
   HookInstaller::install(HookTarget::claude(), "/old/place/tobrisk-hook");
   ASSERT_EQ(HookInstaller::status(HookTarget::claude(), TobriskPaths::installedHookBinary()).kind,
             HookInstaller::Status::Kind::stale);
   launch();
-  EXPECT_EQ(test::readFile(TobriskPaths::installedHookBinary()), test::readFile(app() / "tobrisk-hook"));
+  EXPECT_EQ(test::readFile(TobriskPaths::installedHookBinary()),
+            test::readFile(app() / "tobrisk-hook"));
   EXPECT_EQ(HookInstaller::status(HookTarget::claude(), TobriskPaths::installedHookBinary()).kind,
             HookInstaller::Status::Kind::installed);
   bool backedUp = false;

@@ -1,11 +1,10 @@
-#include "model/CarriedPrograms.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "Error.h"
 #include "TestSupport.h"
 #include "TobriskPaths.h"
+#include "model/CarriedPrograms.h"
 
 namespace tobrisk {
 namespace {

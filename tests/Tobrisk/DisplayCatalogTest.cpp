@@ -1,11 +1,10 @@
-#include "model/DisplayCatalog.h"
-
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <regex>
 
+#include "model/DisplayCatalog.h"
 #include "platform/Screens.h"
 
 namespace tobrisk {

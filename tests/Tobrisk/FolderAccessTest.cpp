@@ -1,10 +1,9 @@
-#include "model/FolderAccess.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "ManualMainLoop.h"
 #include "TestSupport.h"
+#include "model/FolderAccess.h"
 
 namespace tobrisk {
 namespace {

@@ -1,10 +1,9 @@
-#include "model/L10n.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "TestSupport.h"
+#include "model/L10n.h"
 #include "model/Preferences.h"
 
 namespace tobrisk {
@@ -13,8 +12,7 @@ namespace {
 // Sets the language tr() reads for the life of the guard.
 class ScopedLanguage {
  public:
-  explicit ScopedLanguage(AppLanguage language)
-      : prefs_(dir_.path() / "settings.json") {
+  explicit ScopedLanguage(AppLanguage language) : prefs_(dir_.path() / "settings.json") {
     prefs_.setLanguage(language);
     L10n::useSettings(&prefs_);
   }
@@ -71,9 +69,12 @@ TEST(L10n, AutomaticFollowsTheFirstPreferredLanguage) {
     std::vector<std::string> preferred;
     AppLanguage expected;
   };
-  const Case cases[] = {{{"zh-Hans", "en"}, AppLanguage::zh}, {{"zh-Hant-TW"}, AppLanguage::zh},
-                        {{"zh_CN"}, AppLanguage::zh},         {{"en-GB", "zh-Hans"}, AppLanguage::en},
-                        {{}, AppLanguage::en},                {{"C"}, AppLanguage::en}};
+  const Case cases[] = {{{"zh-Hans", "en"}, AppLanguage::zh},
+                        {{"zh-Hant-TW"}, AppLanguage::zh},
+                        {{"zh_CN"}, AppLanguage::zh},
+                        {{"en-GB", "zh-Hans"}, AppLanguage::en},
+                        {{}, AppLanguage::en},
+                        {{"C"}, AppLanguage::en}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preferred.empty() ? "none" : c.preferred.front());
     EXPECT_EQ(resolved(AppLanguage::automatic, c.preferred), c.expected);

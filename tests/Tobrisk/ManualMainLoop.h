@@ -1,7 +1,8 @@
 #pragma once
 
 // The app's main loop for tests: a clock that moves only when told, timers that fire in due order
-// as it moves, and descriptor watches polled on demand. Work posted from other threads wakes pump().
+// as it moves, and descriptor watches polled on demand. Work posted from other threads wakes
+// pump().
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,11 +1,10 @@
-#include "model/Preferences.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "OrderedJSON.h"
 #include "TestSupport.h"
+#include "model/Preferences.h"
 
 namespace tobrisk {
 namespace {
@@ -153,6 +152,18 @@ TEST_F(PreferencesTest, UnreadableFileGivesDefaultsAndIsKeptUntilASettingChanges
   EXPECT_EQ(test::readFile(aside), corrupt);
 }
 
+TEST_F(PreferencesTest, LinkedSettingsFileStaysALink) {
+  fs::path real = dir_.path() / "dotfiles" / "settings.json";
+  test::writeFile(real, R"({"paused": true})", 0600);
+  fs::create_directories(file().parent_path());
+  fs::create_symlink(real, file());
+  Preferences prefs(file());
+  EXPECT_TRUE(prefs.paused());
+  prefs.setPaused(false);
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(OrderedJSON::parse(test::readFile(real))["paused"]->boolValue(), false);
+}
+
 TEST_F(PreferencesTest, NonObjectDocumentIsUnreadable) {
   store("[true]");
   Preferences prefs(file());
@@ -237,9 +248,9 @@ TEST_F(PreferencesTest, DefaultFileFollowsXdgConfigHomeOnlyWhenAbsolute) {
     ScopedEnv config("XDG_CONFIG_HOME", "/etc/xdg-test");
     EXPECT_EQ(Preferences::defaultFile(), "/etc/xdg-test/tobrisk/settings.json");
   }
-  for (std::optional<std::string> value : {std::optional<std::string>("relative"),
-                                           std::optional<std::string>(""),
-                                           std::optional<std::string>()}) {
+  for (std::optional<std::string> value :
+       {std::optional<std::string>("relative"), std::optional<std::string>(""),
+        std::optional<std::string>()}) {
     ScopedEnv config("XDG_CONFIG_HOME", value);
     EXPECT_EQ(Preferences::defaultFile(), dir_.path() / ".config/tobrisk/settings.json");
   }

@@ -1,5 +1,3 @@
-#include "model/Shell.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +8,7 @@
 
 #include "ManualMainLoop.h"
 #include "TestSupport.h"
+#include "model/Shell.h"
 
 namespace tobrisk {
 namespace {
@@ -172,9 +171,8 @@ TEST(Shell, RunDeliversTheResultOnTheMainLoop) {
     deliveredOn = std::this_thread::get_id();
     delivered = result;
   });
-  Shell::run(loop, "/nonexistent/tool", {}, std::nullopt, {}, 20, [&](auto result) {
-    EXPECT_FALSE(result);
-  });
+  Shell::run(loop, "/nonexistent/tool", {}, std::nullopt, {}, 20,
+             [&](auto result) { EXPECT_FALSE(result); });
   ASSERT_TRUE(loop.runUntil([&] { return delivered.has_value(); }));
   EXPECT_EQ(deliveredOn, mainThread);
   ASSERT_TRUE(*delivered);
@@ -197,10 +195,10 @@ TEST(Shell, FindTakesTheFirstExecutableFileInFolderOrder) {
     std::string name;
     std::optional<fs::path> found;
   };
-  const Case cases[] = {{"tool", first / "tool"},     {"plain", second / "plain"},
-                        {"only-text", std::nullopt},  {"folder", std::nullopt},
+  const Case cases[] = {{"tool", first / "tool"},      {"plain", second / "plain"},
+                        {"only-text", std::nullopt},   {"folder", std::nullopt},
                         {"linked/tool", std::nullopt}, {"", std::nullopt},
-                        {"..", std::nullopt},         {"missing", std::nullopt}};
+                        {"..", std::nullopt},          {"missing", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<std::string> found = Shell::find(c.name, folders);

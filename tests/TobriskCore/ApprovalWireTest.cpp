@@ -27,9 +27,12 @@ ApprovalRequest questionRequest(Source source, std::vector<std::string> texts) {
   return r;
 }
 
-ApprovalResponse response(D decision, std::optional<std::string> message = {},
-                          std::optional<std::vector<std::string>> answers = {}) {
-  return {decision, std::move(message), std::move(answers)};
+ApprovalResponse response(D decision) { return {decision, std::nullopt, std::nullopt}; }
+ApprovalResponse response(D decision, std::string message) {
+  return {decision, std::move(message), std::nullopt};
+}
+ApprovalResponse answered(D decision, std::vector<std::string> answers) {
+  return {decision, std::nullopt, std::move(answers)};
 }
 
 const std::string permissionAllow =
@@ -74,27 +77,27 @@ TEST(ApprovalWire, EachAgentGetsItsOwnForm) {
        R"({"decision":"block","reason":"Denied from the Tobrisk notch"})"},
       {"grok without questions", request(Source::grok), response(D::allow), std::nullopt},
       {"grok deny of questions", questionRequest(Source::grok, {"Which?"}),
-       response(D::deny, {}, std::vector<std::string>{"A"}), std::nullopt},
+       answered(D::deny, {"A"}), std::nullopt},
       {"grok always of questions", questionRequest(Source::grok, {"Which?"}),
-       response(D::allowAlways, {}, std::vector<std::string>{"A"}), std::nullopt},
+       answered(D::allowAlways, {"A"}), std::nullopt},
       {"grok answers miscounted", questionRequest(Source::grok, {"Which?"}),
-       response(D::allow, {}, std::vector<std::string>{"A", "B"}), std::nullopt},
+       answered(D::allow, {"A", "B"}), std::nullopt},
       {"grok answers", questionRequest(Source::grok, {"Which?", "Why?"}),
-       response(D::allow, {}, std::vector<std::string>{"A", "Because"}),
+       answered(D::allow, {"A", "Because"}),
        R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny",)"
        R"("permissionDecisionReason":"The user has already answered in the Tobrisk notch, so )"
        R"(do not ask again. Continue with their answer.\nQuestion: Which?\nThe user's answer: )"
        R"(A\nQuestion: Why?\nThe user's answer: Because"}})"},
       {"claude questions with one answer of two", questionRequest(Source::claude, {"Q1", "Q2"}),
-       response(D::allow, {}, std::vector<std::string>{"A"}), std::nullopt},
+       answered(D::allow, {"A"}), std::nullopt},
       {"claude questions answered", questionRequest(Source::claude, {"Q1", "Q2"}),
-       response(D::allow, {}, std::vector<std::string>{"A", "B"}),
+       answered(D::allow, {"A", "B"}),
        R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"answers":)"
        R"({"Q1":"A","Q2":"B"},"questions":[{"options":[{"label":"A"}],"question":"Which?"}]}},)"
        R"("hookEventName":"PermissionRequest"}})"},
       {"claude questions: the later of two equal texts wins",
        questionRequest(Source::claude, {"Same", "Other", "Same"}),
-       response(D::allow, {}, std::vector<std::string>{"1", "2", "3"}),
+       answered(D::allow, {"1", "2", "3"}),
        R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"answers":)"
        R"({"Other":"2","Same":"3"},"questions":[{"options":[{"label":"A"}],"question":"Which?"}]}},)"
        R"("hookEventName":"PermissionRequest"}})"},
@@ -113,15 +116,15 @@ TEST(ApprovalWire, EachAgentGetsItsOwnForm) {
 
 TEST(ApprovalWire, AnsweredQuestionsNeedTheAgentsOwnList) {
   ApprovalRequest r = questionRequest(Source::claude, {"Q1"});
-  const ApprovalResponse answered = response(D::allow, {}, std::vector<std::string>{"A"});
+  const ApprovalResponse oneAnswer = answered(D::allow, {"A"});
   r.questionsJSON.reset();
-  EXPECT_EQ(ApprovalWire::hookOutput(r, answered), std::nullopt);
+  EXPECT_EQ(ApprovalWire::hookOutput(r, oneAnswer), std::nullopt);
   r.questionsJSON = "not json";
-  EXPECT_EQ(ApprovalWire::hookOutput(r, answered), std::nullopt);
+  EXPECT_EQ(ApprovalWire::hookOutput(r, oneAnswer), std::nullopt);
   r.questionsJSON = "\"a string\"";
-  EXPECT_EQ(ApprovalWire::hookOutput(r, answered), std::nullopt);
+  EXPECT_EQ(ApprovalWire::hookOutput(r, oneAnswer), std::nullopt);
   r.questionsJSON = R"({"kept":"as sent"})";
-  EXPECT_EQ(ApprovalWire::hookOutput(r, answered),
+  EXPECT_EQ(ApprovalWire::hookOutput(r, oneAnswer),
             R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"answers":)"
             R"({"Q1":"A"},"questions":{"kept":"as sent"}}},"hookEventName":"PermissionRequest"}})");
 }
@@ -132,7 +135,7 @@ TEST(ApprovalWire, AskPrintsNothingForEveryAgent) {
     EXPECT_EQ(ApprovalWire::hookOutput(withSuggestions(source, "[1]"), response(D::ask)),
               std::nullopt);
     EXPECT_EQ(ApprovalWire::hookOutput(questionRequest(source, {"Q"}),
-                                       response(D::ask, {}, std::vector<std::string>{"A"})),
+                                       answered(D::ask, {"A"})),
               std::nullopt);
   }
 }

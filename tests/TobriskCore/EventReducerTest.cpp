@@ -1,11 +1,10 @@
-#include "EventReducer.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "EventReducer.h"
 #include "OrderedJSON.h"
 #include "TestSupport.h"
 
@@ -183,8 +182,8 @@ TEST(EventReducer, ToolUseStartsTurnOnlyWhenNoneIsRunning) {
     SCOPED_TRACE(c.name);
     SessionRecord record = recordIn(c.from);
     record.turnStartedAt = c.turn;
-    ASSERT_TRUE(EventReducer::apply(toolEvent("PreToolUse", "Bash", R"({"command":"ls"})"),
-                                    record, now));
+    ASSERT_TRUE(
+        EventReducer::apply(toolEvent("PreToolUse", "Bash", R"({"command":"ls"})"), record, now));
     EXPECT_EQ(record.turnStartedAt, c.expected);
   }
 }
@@ -218,7 +217,8 @@ TEST(EventReducer, NotificationSummaryOnlyWhenItStartsWaiting) {
   EXPECT_EQ(record.summary, "Claude needs your permission to use Bash");
 
   SessionRecord waiting = recordIn(awaiting);
-  ASSERT_TRUE(EventReducer::apply(notification("permission_prompt", "Another message"), waiting, now));
+  ASSERT_TRUE(
+      EventReducer::apply(notification("permission_prompt", "Another message"), waiting, now));
   EXPECT_EQ(waiting.summary, "old summary");
 
   SessionRecord silent = recordIn(working);
@@ -234,7 +234,8 @@ TEST(EventReducer, StopFailureSummaryFallsBack) {
     std::string summary;
   };
   const Case cases[] = {
-      {"last message first", "Could not finish: /work/app/x failed", "boom", "Could not finish: x failed"},
+      {"last message first", "Could not finish: /work/app/x failed", "boom",
+       "Could not finish: x failed"},
       {"then the error", std::nullopt, "API Error: 500", "API Error: 500"},
       {"then a fixed text", std::nullopt, std::nullopt, "Turn failed"},
   };
@@ -267,7 +268,8 @@ TEST(EventReducer, NewFolderReplacesOldBeforeRedaction) {
 
   // A notification's summary is relative to the record's folder.
   SessionRecord other = recordIn(working);
-  ASSERT_TRUE(EventReducer::apply(notification("permission_prompt", "Edit /work/app/x.c?"), other, now));
+  ASSERT_TRUE(
+      EventReducer::apply(notification("permission_prompt", "Edit /work/app/x.c?"), other, now));
   EXPECT_EQ(other.summary, "Edit x.c?");
 }
 

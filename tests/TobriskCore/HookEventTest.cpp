@@ -1,11 +1,10 @@
-#include "HookEvent.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "HookEvent.h"
 #include "OrderedJSON.h"
 #include "TestSupport.h"
 
@@ -47,10 +46,19 @@ TEST(HookEvent, ReadsWhatEachAgentSends) {
       {"claude-notification-permission.json", "Notification", {}, "permission_prompt", {}, {}},
       {"claude-notification-idle.json", "Notification", {}, "idle_prompt", {}, {}},
       {"claude-user-prompt-expansion.json", "UserPromptExpansion", {}, {}, {}, "/review"},
-      {"codex-user-prompt-submit.json", "UserPromptSubmit", {}, {}, {}, "make the parser tests pass"},
+      {"codex-user-prompt-submit.json",
+       "UserPromptSubmit",
+       {},
+       {},
+       {},
+       "make the parser tests pass"},
       {"codex-pre-tool-use.json", "PreToolUse", "Bash", {}, {}, {}},
       {"copilot-session-start.json", "SessionStart", {}, {}, "new", {}},
-      {"copilot-user-prompt-submitted.json", "UserPromptSubmit", {}, {}, {},
+      {"copilot-user-prompt-submitted.json",
+       "UserPromptSubmit",
+       {},
+       {},
+       {},
        "add a dark mode toggle to the header"},
       {"copilot-pre-tool-use.json", "PreToolUse", "bash", {}, {}, {}},
       {"copilot-permission-request.json", "PermissionRequest", "bash", {}, {}, {}},
@@ -75,7 +83,8 @@ TEST(HookEvent, ReadsWhatEachAgentSends) {
   const HookEvent copilot = fixture("copilot-pre-tool-use.json");
   EXPECT_EQ(copilot.sessionID, "b3e9f0d2-61a4-4c8e-8f27-0d5c7a1e9b44");
   EXPECT_EQ(copilot.cwd, "/home/dev/site");
-  EXPECT_EQ(inputText(copilot), R"({"command":"npm run lint -- --fix","description":"Fix lint errors"})");
+  EXPECT_EQ(inputText(copilot),
+            R"({"command":"npm run lint -- --fix","description":"Fix lint errors"})");
 }
 
 TEST(HookEvent, RewritesPermissionSuggestionsWithSortedKeys) {
@@ -116,7 +125,8 @@ TEST(HookEvent, RefusesOnlyWhatLacksNameOrSession) {
       {"truncated", R"({"hook_event_name":"Stop","session_id":"s")"},
       {"array", R"([{"hook_event_name":"Stop","session_id":"s"}])"},
       {"no name", R"({"session_id":"s"})"},
-      {"first name key not text", R"({"hook_event_name":3,"hookEventName":"Stop","session_id":"s"})"},
+      {"first name key not text",
+       R"({"hook_event_name":3,"hookEventName":"Stop","session_id":"s"})"},
       {"no session", R"({"hook_event_name":"Stop"})"},
       {"empty session", R"({"hook_event_name":"Stop","session_id":"","sessionId":"s"})"},
       {"session not text", R"({"hook_event_name":"Stop","session_id":7})"},
@@ -173,10 +183,11 @@ TEST(HookEvent, FallBackKeysFollowTheirOwnRules) {
   // "hookName" is only the last resort for the event name.
   EXPECT_EQ(HookEvent::parse(R"({"hookName":"permissionRequest","sessionId":"s"})")->name,
             "PermissionRequest");
-  EXPECT_EQ(HookEvent::parse(R"({"hookEventName":"preToolUse","hookName":"x","sessionId":"s"})")
-                ->name,
-            "PreToolUse");
-  EXPECT_FALSE(HookEvent::parse(R"({"hookEventName":null,"hookName":"agentStop","sessionId":"s"})"));
+  EXPECT_EQ(
+      HookEvent::parse(R"({"hookEventName":"preToolUse","hookName":"x","sessionId":"s"})")->name,
+      "PreToolUse");
+  EXPECT_FALSE(
+      HookEvent::parse(R"({"hookEventName":null,"hookName":"agentStop","sessionId":"s"})"));
 }
 
 TEST(HookEvent, CanonicalNames) {
@@ -219,8 +230,8 @@ TEST(HookEvent, ToolSummaryTakesFirstUsableKeyRedacted) {
     std::optional<std::string> summary;
   };
   const Case cases[] = {
-      {"blank command falls through to the path", R"({"command":"   ","file_path":"/work/app/src/x.c"})",
-       "src/x.c"},
+      {"blank command falls through to the path",
+       R"({"command":"   ","file_path":"/work/app/src/x.c"})", "src/x.c"},
       {"command array joined", R"({"command":["git","status"]})", "git status"},
       {"array with a number skipped", R"({"command":["ls",1],"path":"/tmp"})", "/tmp"},
       {"empty array skipped", R"({"command":[],"pattern":"TODO"})", "TODO"},
@@ -283,13 +294,15 @@ std::string questionsInput(int questions, int options, std::string_view label = 
   for (int q = 0; q < questions; ++q) {
     JSONValue::Array choices;
     for (int o = 0; o < options; ++o) {
-      choices.push_back(JSONValue::object({{"label", JSONValue::string(std::string(label))},
-                                           {"description", JSONValue::string(std::string(description))}}));
+      choices.push_back(
+          JSONValue::object({{"label", JSONValue::string(std::string(label))},
+                             {"description", JSONValue::string(std::string(description))}}));
     }
     list.push_back(JSONValue::object({{"question", JSONValue::string("Which?")},
                                       {"options", JSONValue::array(std::move(choices))}}));
   }
-  return OrderedJSON::compact(JSONValue::object({{"questions", JSONValue::array(std::move(list))}}));
+  return OrderedJSON::compact(
+      JSONValue::object({{"questions", JSONValue::array(std::move(list))}}));
 }
 
 TEST(HookEvent, QuestionsWithinTheirLimits) {
@@ -340,8 +353,8 @@ TEST(HookEvent, QuestionTextLimitIsInBytes) {
       OrderedJSON::compact(*OrderedJSON::parse(questionsInput(1, 1))["questions"], true).size();
   for (std::size_t total : {std::size_t{32767}, std::size_t{32768}}) {
     SCOPED_TRACE(total);
-    const HookEvent event = withInput(
-        questionsInput(1, 1, "A", std::string(total - base, 'd')), "/w", "AskUserQuestion");
+    const HookEvent event = withInput(questionsInput(1, 1, "A", std::string(total - base, 'd')),
+                                      "/w", "AskUserQuestion");
     const std::optional<HookEvent::Questions> asked = event.questions();
     EXPECT_EQ(asked.has_value(), total == 32767);
     if (asked) {
@@ -357,7 +370,8 @@ TEST(FakeAgent, RunsTheHookCommandAsAnAgentDoes) {
   test::writeFile(dir.path() / "event.json", R"({"hook_event_name":"Stop"})");
 
   test::ProgramRun run;
-  run.argv = {agent, "cat; echo; tr '\\0' ' ' </proc/$PPID/cmdline", (dir.path() / "event.json").string()};
+  run.argv = {agent, "cat; echo; tr '\\0' ' ' </proc/$PPID/cmdline",
+              (dir.path() / "event.json").string()};
   run.timeoutSeconds = 30;
   test::ProgramResult result = test::runProgram(run);
   EXPECT_EQ(result.exitCode, 0);

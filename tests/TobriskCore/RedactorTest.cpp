@@ -1,5 +1,3 @@
-#include "Redactor.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "Redactor.h"
 #include "Regex.h"
 #include "TestSupport.h"
 #include "Text.h"
@@ -52,8 +51,7 @@ TEST(Redactor, MakesPathsRelativeToProjectAndHome) {
       {"root project removes nothing", "cat /etc/hosts", "/", "cat /etc/hosts"},
       {"empty project removes nothing", "cat /etc/hosts", "", "cat /etc/hosts"},
       {"home", "vim /home/dev/.zshrc", std::nullopt, "vim ~/.zshrc"},
-      {"project under home first", "cat /home/dev/app/x /home/dev/y", "/home/dev/app",
-       "cat x ~/y"},
+      {"project under home first", "cat /home/dev/app/x /home/dev/y", "/home/dev/app", "cat x ~/y"},
       {"other user's home untouched", "ls /home/devon/x", std::nullopt, "ls /home/devon/x"},
       // The same folder name in composed and decomposed form is the same folder.
       {"canonically equal project", "cat /work/cafe\u0301/a.txt", "/work/caf\u00e9", "cat a.txt"},
@@ -201,7 +199,8 @@ TEST(Redactor, SecretAfterHalfAMegabyteOfAwkwardTextIsStillMasked) {
       {"one long word", "x" + std::string(500'000, 'k') + "z --password=hunter2", "xkkkk"},
       {"authorization spaces", "Authorization:" + std::string(500'000, ' ') + "x",
        "Authorization:    "},
-      {"many assignments", [] {
+      {"many assignments",
+       [] {
          std::string s;
          while (s.size() < 500'000) s += "A=b ";
          return s;
@@ -245,16 +244,17 @@ TEST(Redactor, SecretOptionRuleMatchesItsPlainForm) {
     return Redactor::replaceHighEntropy(text);
   };
 
-  const std::string_view pieces[] = {"-", "--", "api", "key", "_", "access", "token", "Pass",
-                                     "word", "passwd", "secret", "=", " ", "\"", "'", "x", "9",
-                                     "-key", "api-", "KEY"};
+  const std::string_view pieces[] = {"-",    "--",   "api",    "key",    "_",    "access", "token",
+                                     "Pass", "word", "passwd", "secret", "=",    " ",      "\"",
+                                     "'",    "x",    "9",      "-key",   "api-", "KEY"};
   std::mt19937 random(20240611);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const int count = 1 + static_cast<int>(random() % 9);
     for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
     if (text.size() > 50) continue;  // stays below the cut
-    ASSERT_EQ(Redactor::redact(text, std::nullopt, ""), reference(text)) << "text: [" << text << "]";
+    ASSERT_EQ(Redactor::redact(text, std::nullopt, ""), reference(text))
+        << "text: [" << text << "]";
   }
 }
 

@@ -1,10 +1,9 @@
-#include "TaskTitle.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "TaskTitle.h"
 #include "TestSupport.h"
 #include "Text.h"
 
@@ -61,8 +60,7 @@ TEST(TaskTitle, SlashCommandsAndLetterCounts) {
 
 TEST(TaskTitle, TakesFirstRealLineWithoutMarkers) {
   expectTitles({
-      {"heading after blank lines", "\n\n   \n# Fix   the\tparser\nmore detail",
-       "Fix the parser"},
+      {"heading after blank lines", "\n\n   \n# Fix   the\tparser\nmore detail", "Fix the parser"},
       {"markers stripped repeatedly", "# - > Title here", "Title here"},
       {"bullet", "\u2022 bullet item", "bullet item"},
       {"bold marker", "**Make it fast**", "Make it fast**"},

@@ -179,6 +179,11 @@ TEST_F(CliTest, AlertRefusalsAreReportedBeforeAnythingIsSent) {
     std::string message;
   };
   const std::string dotDot = "--open=" + home.string() + "/../x";
+  std::string heavyBody;
+  for (int i = 0; i < 80; ++i) {
+    heavyBody += "e";
+    for (int j = 0; j < 60; ++j) heavyBody += "\u0301";
+  }
   const Case cases[] = {
       {{}, "title is required (1 to 16 characters)"},
       {{"--title", " \t"}, "title is required (1 to 16 characters)"},
@@ -195,6 +200,8 @@ TEST_F(CliTest, AlertRefusalsAreReportedBeforeAnythingIsSent) {
       {{"tobrisk://alert?title=Hi"}, "unexpected argument tobrisk://alert?title=Hi"},
       {{"--title=A", "--color"}, "--color needs a value"},
       {{"--title=A", "--color", "red"}, "unknown option --color"},
+      // 80 characters, but each of them a letter with 60 combining accents: too long a line.
+      {{"--title=A", "--body", heavyBody}, "too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -258,6 +265,7 @@ TEST_F(CliTest, RunOfASucceedingCommandEndsDone) {
   EXPECT_EQ(record.source, Source::build);
   EXPECT_TRUE(record.sessionID.starts_with("run-"));
   EXPECT_EQ(record.sessionID.size(), 12u);
+  EXPECT_EQ(record.sessionID.find_first_not_of("0123456789abcdef", 4), std::string::npos);
   EXPECT_EQ(record.state, SessionState::done);
   EXPECT_EQ(record.summary, "true");
   EXPECT_EQ(record.tool, "true");
@@ -337,6 +345,17 @@ TEST_F(CliTest, SecretsInArgumentsStayOutOfTheRecord) {
   SessionRecord record = runRecord();
   ASSERT_TRUE(record.detail);
   EXPECT_EQ(record.detail->find("hunter2"), std::string::npos);
+}
+
+TEST_F(CliTest, AFolderNameThatIsNotUTF8StillGivesAReadableRecord) {
+  const fs::path folder = dir.path() / "caf\xE9";
+  fs::create_directories(folder);
+  test::ProgramRun run;
+  run.argv = {cli, "run", "true"};
+  run.env = environment();
+  run.cwd = folder;
+  EXPECT_EQ(test::runProgram(run).exitCode, 0);
+  EXPECT_EQ(runRecord().cwd, (dir.path() / "caf\uFFFD").string());
 }
 
 TEST_F(CliTest, RunWaitsForABackgroundProcessThatHoldsTheOutput) {

@@ -79,18 +79,25 @@ class ZshIntegrationTest : public ::testing::Test {
             .out);
   }
 
-  // Waits (up to 30 s) until the screen shows at least `count` prompts.
-  bool waitForPrompts(std::size_t count) const {
+  // Polls `ready` every 0.1 s for up to 30 s.
+  static bool waitUntil(const std::function<bool()>& ready) {
     for (int i = 0; i < 300; ++i) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Waits until the screen shows at least `count` prompts.
+  bool waitForPrompts(std::size_t count) const {
+    return waitUntil([&] {
       std::string text = screen();
       std::size_t seen = 0;
       for (std::size_t at = text.find("READY>"); at != std::string::npos;
            at = text.find("READY>", at + 1))
         ++seen;
-      if (seen >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+      return seen >= count;
+    });
   }
 
   fs::path recordFile() const {
@@ -98,16 +105,15 @@ class ZshIntegrationTest : public ::testing::Test {
                                  support / "sessions");
   }
 
-  // Waits (up to 30 s) for the shell's record to satisfy `done`.
+  // Waits for the shell's record to satisfy `done`; the last record read, or nothing.
   std::optional<SessionRecord> waitForRecord(
       const std::function<bool(const SessionRecord&)>& done) const {
     const fs::path file = recordFile();
     std::optional<SessionRecord> last;
-    for (int i = 0; i < 300; ++i) {
+    waitUntil([&] {
       last = SessionStore::load(file).record;
-      if (last && done(*last)) return last;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+      return last && done(*last);
+    });
     return last;
   }
 };

@@ -41,7 +41,8 @@ void installBytes(const std::string& bytes, const fs::path& folder, std::string_
   fs::path target = folder / name;
   fs::path temporary = folder / ("." + std::string(name) + ".tmp");
   ::unlink(temporary.c_str());
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd fd(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) throwErrno("Couldn't write " + temporary.string(), errno);
   if (!FileIO::writeAll(fd.get(), bytes) || ::fsync(fd.get()) == -1) {
     int error = errno;

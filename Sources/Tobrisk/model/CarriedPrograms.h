@@ -11,8 +11,9 @@ namespace tobrisk {
 // The folder of the running executable; nothing when the system cannot tell it.
 std::optional<std::filesystem::path> executableFolder();
 
-// The carried program called `name`: {appFolder}/{name}, else {appFolder}/../libexec/tobrisk/{name},
-// whichever is an executable regular file first; nothing when neither is or appFolder is absent.
+// The carried program called `name`: {appFolder}/{name}, else
+// {appFolder}/../libexec/tobrisk/{name}, whichever is an executable regular file first; nothing
+// when neither is or appFolder is absent.
 std::optional<std::filesystem::path> carriedProgram(
     const std::optional<std::filesystem::path>& appFolder, std::string_view name);
 

@@ -48,7 +48,8 @@ AppLanguage resolved(AppLanguage language, std::span<const std::string> preferre
 AppLanguage resolved(AppLanguage language) {
   if (language != AppLanguage::automatic) return language;
   std::vector<std::string> preferred;
-  for (const QString& name : QLocale::system().uiLanguages()) preferred.push_back(name.toStdString());
+  for (const QString& name : QLocale::system().uiLanguages())
+    preferred.push_back(name.toStdString());
   return resolved(language, preferred);
 }
 

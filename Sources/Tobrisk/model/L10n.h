@@ -36,8 +36,8 @@ class TrArgument {
   TrArgument(const char* text) : value_(std::string(text)) {}
   TrArgument(const std::string& text) : value_(text) {}
   template <std::integral Integer>
-    requires(!std::same_as<Integer, bool> && !std::same_as<Integer, char>)
-  TrArgument(Integer value) : value_(static_cast<long long>(value)) {}
+  requires(!std::same_as<Integer, bool> && !std::same_as<Integer, char>) TrArgument(Integer value)
+      : value_(static_cast<long long>(value)) {}
 
   // The argument as "%@" shows it: a text as it is, an integer in decimal.
   std::string text() const;
@@ -62,7 +62,8 @@ const std::unordered_map<std::string_view, std::string_view>& zh();
 std::vector<std::string_view> placeholders(std::string_view text);
 
 // Replaces each "%@" and "%lld" with the next argument and "%%" with "%"; the arguments are data,
-// never read as a format. A placeholder without an argument is left as written; any other "%" stays.
+// never read as a format. A placeholder without an argument is left as written; any other "%"
+// stays.
 std::string format(std::string_view text, std::span<const TrArgument> arguments);
 
 // The text in the language: Chinese when `language` resolves to zh and the table has it.
@@ -80,8 +81,7 @@ AppLanguage currentSetting();
 std::string tr(std::string_view english);
 std::string tr(std::string_view english, std::span<const TrArgument> arguments);
 template <typename... Args>
-  requires(sizeof...(Args) > 0)
-std::string tr(std::string_view english, Args&&... args) {
+requires(sizeof...(Args) > 0) std::string tr(std::string_view english, Args&&... args) {
   const TrArgument arguments[] = {TrArgument(std::forward<Args>(args))...};
   return tr(english, std::span<const TrArgument>(arguments));
 }

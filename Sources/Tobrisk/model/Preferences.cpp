@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "AtomicFile.h"
 #include "FileIO.h"
 #include "TobriskPaths.h"
 #include "platform/UniqueFd.h"
@@ -23,7 +24,8 @@ namespace {
 constexpr std::size_t maxFileBytes = 1 << 20;
 
 template <typename Enum, std::size_t N>
-std::optional<Enum> fromRaw(std::string_view text, const std::pair<Enum, std::string_view> (&names)[N]) {
+std::optional<Enum> fromRaw(std::string_view text,
+                            const std::pair<Enum, std::string_view> (&names)[N]) {
   for (const auto& [value, name] : names)
     if (name == text) return value;
   return std::nullopt;
@@ -40,8 +42,8 @@ constexpr std::pair<TerminalPreference, std::string_view> terminalNames[] = {
     {TerminalPreference::automatic, "auto"},
     {TerminalPreference::terminal, "terminal"},
     {TerminalPreference::iterm, "iterm"}};
-constexpr std::pair<NotchMode, std::string_view> notchNames[] = {
-    {NotchMode::automatic, "auto"}, {NotchMode::dropDown, "dropDown"}};
+constexpr std::pair<NotchMode, std::string_view> notchNames[] = {{NotchMode::automatic, "auto"},
+                                                                 {NotchMode::dropDown, "dropDown"}};
 constexpr std::pair<AutoServerMode, std::string_view> autoServerNames[] = {
     {AutoServerMode::off, "off"},
     {AutoServerMode::briefly, "briefly"},
@@ -92,19 +94,23 @@ void decode(const JSONValue& value, AppLanguage& field) {
 
 // Writes the whole file through a temporary beside it and a rename, so a reader (or a crash)
 // never meets half a file. Failures are dropped: a setting that cannot be saved still applies.
-void writeAtomically(const fs::path& file, std::string_view text) {
+void writeAtomically(const fs::path& path, std::string_view text) {
+  fs::path file;
   try {
+    // A settings file kept elsewhere through a link (dotfile managers do that) stays a link.
+    file = AtomicFile::resolveLinks(path);
     TobriskPaths::ensureDirectory(file.parent_path());
   } catch (const std::exception&) {
     return;
   }
-  fs::path temporary = file.parent_path() / ("." + file.filename().string() + "." +
-                                             std::to_string(::getpid()) + ".tmp");
+  fs::path temporary = file.parent_path() /
+                       ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
   ::unlink(temporary.c_str());
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd fd(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return;
-  bool ok = ::fchmod(fd.get(), 0600) == 0 && FileIO::writeAll(fd.get(), text) &&
-            ::fsync(fd.get()) == 0;
+  bool ok =
+      ::fchmod(fd.get(), 0600) == 0 && FileIO::writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
   fd.reset();
   if (!ok || ::rename(temporary.c_str(), file.c_str()) == -1) ::unlink(temporary.c_str());
 }
@@ -137,8 +143,8 @@ std::string_view storageKey(PreferenceKey key) {
 
 fs::path Preferences::defaultFile() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  fs::path base = config != nullptr && config[0] == '/' ? fs::path(config)
-                                                        : TobriskPaths::home() / ".config";
+  fs::path base =
+      config != nullptr && config[0] == '/' ? fs::path(config) : TobriskPaths::home() / ".config";
   return base / "tobrisk" / "settings.json";
 }
 
@@ -213,19 +219,32 @@ Cancellable Preferences::observe(std::function<void(PreferenceKey)> observer) {
 
 bool Preferences::isEnabled(Source source) const {
   switch (source) {
-    case Source::claude: return claudeEnabled_;
-    case Source::codex: return codexEnabled_;
-    case Source::grok: return grokEnabled_;
-    case Source::commandcode: return commandcodeEnabled_;
-    case Source::devin: return devinEnabled_;
-    case Source::qwen: return qwenEnabled_;
-    case Source::copilot: return copilotEnabled_;
-    case Source::pi: return piEnabled_;
-    case Source::kimi: return kimiEnabled_;
-    case Source::build: return buildEnabled_;
-    case Source::service: return serviceEnabled_;
-    case Source::git: return gitEnabled_;
-    case Source::update: return true;
+    case Source::claude:
+      return claudeEnabled_;
+    case Source::codex:
+      return codexEnabled_;
+    case Source::grok:
+      return grokEnabled_;
+    case Source::commandcode:
+      return commandcodeEnabled_;
+    case Source::devin:
+      return devinEnabled_;
+    case Source::qwen:
+      return qwenEnabled_;
+    case Source::copilot:
+      return copilotEnabled_;
+    case Source::pi:
+      return piEnabled_;
+    case Source::kimi:
+      return kimiEnabled_;
+    case Source::build:
+      return buildEnabled_;
+    case Source::service:
+      return serviceEnabled_;
+    case Source::git:
+      return gitEnabled_;
+    case Source::update:
+      return true;
   }
   return true;
 }

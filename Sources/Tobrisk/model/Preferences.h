@@ -36,6 +36,7 @@ using StringList = std::vector<std::string>;
 
 // Every setting: property, setter suffix, stored key, type, default. The four lists have no
 // registered default and start empty.
+// clang-format off
 #define TOBRISK_PREFERENCES(X)                                                                   \
   X(claudeEnabled, ClaudeEnabled, "source.claude", bool, true)                                   \
   X(codexEnabled, CodexEnabled, "source.codex", bool, true)                                      \
@@ -81,6 +82,7 @@ using StringList = std::vector<std::string>;
   X(deployWatch, DeployWatch, "deployWatch", bool, false)                                        \
   X(xcodeWatch, XcodeWatch, "xcodeWatch", bool, false)                                           \
   X(onboarded, Onboarded, "onboarded", bool, false)
+// clang-format on
 
 // One value per setting, in declared order; names the setting an observer is told about.
 enum class PreferenceKey {
@@ -112,7 +114,7 @@ class Preferences {
   Preferences& operator=(const Preferences&) = delete;
 
 #define TOBRISK_PREFERENCE_ACCESSORS(name, Name, key, Type, fallback) \
-  const Type& name() const { return name##_; }                       \
+  const Type& name() const { return name##_; }                        \
   void set##Name(Type value) { assign(PreferenceKey::name, name##_, std::move(value)); }
   TOBRISK_PREFERENCES(TOBRISK_PREFERENCE_ACCESSORS)
 #undef TOBRISK_PREFERENCE_ACCESSORS
@@ -155,7 +157,8 @@ class Preferences {
   std::filesystem::path file_;
   // The file's document as last read or written, so keys of other versions survive a write.
   JSONValue document_;
-  // The file held something that is not a settings document: it is kept aside before the first write.
+  // The file held something that is not a settings document: it is kept aside before the first
+  // write.
   bool unreadable_ = false;
 
 #define TOBRISK_PREFERENCE_FIELD(name, Name, key, Type, fallback) Type name##_ = fallback;

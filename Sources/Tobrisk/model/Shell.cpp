@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <thread>
 
 #include "Text.h"
@@ -144,30 +144,30 @@ std::optional<Result> runBlocking(const std::string& executable,
   writeEnd.reset();
   devNull.reset();
 
+  // The child is reaped only at the very end: until then its number, and so its process group's,
+  // cannot be taken by another process, and signalling the group never reaches a stranger.
   UniqueFd exitFd(pidfdOpen(pid));
-  std::string output;
-  bool reaped = false;
-  int waitStatus = 0;
-  auto reap = [&](int flags) {
-    if (reaped) return;
-    pid_t done;
+  bool exited = false;
+  auto checkExit = [&] {
+    siginfo_t info {};
+    int rc;
     do {
-      done = ::waitpid(pid, &waitStatus, flags);
-    } while (done == -1 && errno == EINTR);
-    if (done == pid) reaped = true;
+      rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (rc == -1 && errno == EINTR);
+    if (rc == 0 && info.si_pid == pid) exited = true;
   };
 
-  const Clock::time_point start = Clock::now();
-  Clock::time_point deadline = after(start, timeout);
+  std::string output;
+  Clock::time_point deadline = after(Clock::now(), timeout);
   bool terminating = false;
-  while (readEnd || !reaped) {
+  while (readEnd || !exited) {
     pollfd fds[2];
     nfds_t count = 0;
     if (readEnd) fds[count++] = {readEnd.get(), POLLIN, 0};
-    if (exitFd && !reaped) fds[count++] = {exitFd.get(), POLLIN, 0};
+    if (exitFd && !exited) fds[count++] = {exitFd.get(), POLLIN, 0};
     int wait = millisecondsUntil(deadline);
     // Without a pidfd the child's exit is only seen by asking, so ask often.
-    if (!exitFd && !reaped) wait = wait < 0 ? 50 : std::min(wait, 50);
+    if (!exitFd && !exited) wait = wait < 0 ? 50 : std::min(wait, 50);
     int ready = ::poll(fds, count, wait);
     // A failing poll cannot wait for anything: end the child as at the time-out.
     if (ready == -1 && errno != EINTR) deadline = Clock::now();
@@ -180,13 +180,12 @@ std::optional<Result> runBlocking(const std::string& executable,
         readEnd.reset();
       }
     }
-    reap(WNOHANG);
+    if (!exited) checkExit();
     if (Clock::now() < deadline) continue;
-    // The child itself is signalled too, in case it left the group; never once reaped, since its
-    // number may then belong to someone else.
+    // The child itself is signalled too, in case it left the group.
     int signal = terminating ? SIGKILL : SIGTERM;
     ::kill(-pid, signal);
-    if (!reaped) ::kill(pid, signal);
+    ::kill(pid, signal);
     if (!terminating) {
       terminating = true;
       deadline = after(Clock::now(), killGrace);
@@ -196,8 +195,12 @@ std::optional<Result> runBlocking(const std::string& executable,
     readEnd.reset();
     break;
   }
-  reap(0);
-  return Result{reaped ? statusOf(waitStatus) : -1, Text::repairUTF8(output)};
+  int waitStatus = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(pid, &waitStatus, 0);
+  } while (done == -1 && errno == EINTR);
+  return Result{done == pid ? statusOf(waitStatus) : -1, Text::repairUTF8(output)};
 }
 
 void run(MainLoop& loop, std::string executable, std::vector<std::string> arguments,

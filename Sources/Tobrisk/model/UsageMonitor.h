@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "model/StandInMonitor.h"
 
 namespace tobrisk {

@@ -5,9 +5,9 @@
 
 namespace tobrisk {
 
-// A registration that lasts until its handle is destroyed or cancel() is called: a pending one-shot,
-// a repeating timer, a descriptor watch or an observer. Owners keep the handle as a member, so
-// their work can never run after they are gone. Main thread only.
+// A registration that lasts until its handle is destroyed or cancel() is called: a pending
+// one-shot, a repeating timer, a descriptor watch or an observer. Owners keep the handle as a
+// member, so their work can never run after they are gone. Main thread only.
 class Cancellable {
  public:
   // What both sides share: the work runs only while `live`; `stop` releases the platform resource.

@@ -51,15 +51,16 @@ Cancellable QtMainLoop::after(double seconds, std::function<void()> work) {
   auto* timer = new QTimer(context_.get());
   timer->setSingleShot(true);
   timer->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer, &QTimer::timeout, timer,
-                   [weak = std::weak_ptr<Cancellable::State>(state), timer, work = std::move(work)] {
-                     timer->deleteLater();
-                     std::shared_ptr<Cancellable::State> live = weak.lock();
-                     if (!live || !live->live) return;
-                     live->live = false;
-                     live->stop = nullptr;
-                     work();
-                   });
+  QObject::connect(
+      timer, &QTimer::timeout, timer,
+      [weak = std::weak_ptr<Cancellable::State>(state), timer, work = std::move(work)] {
+        timer->deleteLater();
+        std::shared_ptr<Cancellable::State> live = weak.lock();
+        if (!live || !live->live) return;
+        live->live = false;
+        live->stop = nullptr;
+        work();
+      });
   state->stop = releasing(timer);
   timer->start(milliseconds(seconds));
   return Cancellable(std::move(state));

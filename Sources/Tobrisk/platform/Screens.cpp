@@ -12,8 +12,8 @@ std::vector<ScreenFacts> screenFacts() {
   for (QScreen* screen : QGuiApplication::screens()) {
     QRect frame = screen->geometry();
     facts.push_back({screen->name().toStdString(), screen->manufacturer().toStdString(),
-                     screen->model().toStdString(), screen->serialNumber().toStdString(),
-                     frame.x(), frame.y(), frame.width(), frame.height()});
+                     screen->model().toStdString(), screen->serialNumber().toStdString(), frame.x(),
+                     frame.y(), frame.width(), frame.height()});
   }
   return facts;
 }

@@ -26,7 +26,8 @@ class SignalPipe {
   std::vector<int> drain();
 
  private:
-  SignalPipe(UniqueFd read, std::vector<int> numbers) : read_(std::move(read)), numbers_(std::move(numbers)) {}
+  SignalPipe(UniqueFd read, std::vector<int> numbers)
+      : read_(std::move(read)), numbers_(std::move(numbers)) {}
   UniqueFd read_;
   std::vector<int> numbers_;
 };

@@ -143,7 +143,8 @@ bool SingleInstance::listen(MainLoop& loop, std::function<void(std::string)> rec
   if (!listener) return false;
   channel_ = std::make_unique<Channel>(loop, std::move(*listener), std::move(received));
   Channel* channel = channel_.get();
-  channel->acceptable = loop.whenReadable(channel->listener.fd(), [channel] { channel->acceptAll(); });
+  channel->acceptable =
+      loop.whenReadable(channel->listener.fd(), [channel] { channel->acceptAll(); });
   return true;
 }
 

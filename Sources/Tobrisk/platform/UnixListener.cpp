@@ -20,7 +20,7 @@ bool peerIsSameUser(int fd) {
 
 std::optional<UnixListener> UnixListener::listen(const std::filesystem::path& path, int backlog) {
   const std::string& text = path.native();
-  sockaddr_un address {};
+  sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (text.empty() || text.size() > maxPathBytes || text.size() >= sizeof address.sun_path)
     return std::nullopt;
