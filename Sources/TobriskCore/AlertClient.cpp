@@ -71,7 +71,9 @@ JSONValue toJSON(const AlertReply& reply) {
   return object;
 }
 
-std::string encodeAlertReply(const AlertReply& reply) { return OrderedJSON::compact(toJSON(reply)); }
+std::string encodeAlertReply(const AlertReply& reply) {
+  return OrderedJSON::compact(toJSON(reply));
+}
 
 std::optional<AlertReply> alertReplyFromJSON(const JSONValue& value) {
   if (!value.isObject()) return std::nullopt;
@@ -108,8 +110,8 @@ AlertOutcome send(const AlertRequest& request, const std::filesystem::path& sock
 
   using Status = LineSocketClient::Result::Status;
   const LineSocketClient::Result result = LineSocketClient::exchange(
-      socketPath, line, {.timeout = timeout, .readBlock = 1024, .maxReply = 4096,
-                         .maxWaitMs = 5000});
+      socketPath, line,
+      {.timeout = timeout, .readBlock = 1024, .maxReply = 4096, .maxWaitMs = 5000});
   switch (result.status) {
     case Status::answered: {
       std::optional<AlertReply> reply = decodeAlertReply(result.line);

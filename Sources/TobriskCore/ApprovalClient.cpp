@@ -10,8 +10,8 @@ std::optional<ApprovalResponse> ask(const ApprovalRequest& request, double timeo
   if (line.size() >= ApprovalWire::maxLine) return std::nullopt;
   line += '\n';
   const LineSocketClient::Result result = LineSocketClient::exchange(
-      socketPath, line, {.timeout = timeout, .readBlock = 4096, .maxReply = ApprovalWire::maxLine,
-                         .maxWaitMs = 0});
+      socketPath, line,
+      {.timeout = timeout, .readBlock = 4096, .maxReply = ApprovalWire::maxLine, .maxWaitMs = 0});
   if (result.status != LineSocketClient::Result::Status::answered) return std::nullopt;
   return decodeApprovalResponse(result.line);
 }

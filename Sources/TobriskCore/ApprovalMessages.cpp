@@ -59,9 +59,7 @@ std::optional<ApprovalDecision> approvalDecisionFromRawValue(std::string_view te
   return std::nullopt;
 }
 
-std::string ApprovalRequest::key() const {
-  return std::string(rawValue(source)) + "-" + sessionID;
-}
+std::string ApprovalRequest::key() const { return std::string(rawValue(source)) + "-" + sessionID; }
 
 bool ApprovalRequest::canAlwaysAllow() const {
   return suggestions && !suggestions->empty() && !questions;
@@ -122,8 +120,8 @@ std::optional<ApprovalRequest> approvalRequestFromJSON(const JSONValue& value) {
 }
 
 JSONValue toJSON(const ApprovalResponse& response) {
-  JSONValue object =
-      JSONValue::object({{"decision", JSONValue::string(std::string(rawValue(response.decision)))}});
+  JSONValue object = JSONValue::object(
+      {{"decision", JSONValue::string(std::string(rawValue(response.decision)))}});
   setOptional(object, "message", response.message);
   if (response.answers) {
     JSONValue::Array list;

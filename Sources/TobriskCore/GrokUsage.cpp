@@ -26,7 +26,7 @@ std::optional<std::string> usableToken(const JSONValue& entry, double now) {
   return *key->stringPointer();
 }
 
-// The text at a path of object members; nothing when any step is missing or not of its kind.
+// A member's text; nothing when it is absent or not text.
 const std::string* text(const JSONValue* value) {
   return value != nullptr ? value->stringPointer() : nullptr;
 }

@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "EventReducer.h"
 #include "FileIO.h"
 #include "SessionStore.h"
+#include "StatusLineMode.h"
 #include "TobriskPaths.h"
 
 extern char** environ;
@@ -53,20 +56,30 @@ std::optional<std::string> readStandardInput() {
   return std::nullopt;
 }
 
+// Only what the relay reads: the agents' own variables and the terminal's for HostInfo. Copying
+// the whole environment into a map would cost more than the rest of the argument handling.
+constexpr std::array<std::string_view, 10> relayVariables = {
+    "GROK_HOOK_EVENT", "COMMANDCODE_HOOK_EVENT", "DEVIN_PROJECT_DIR", "QWEN_PROJECT_DIR",
+    "CURSOR_PROJECT_DIR", "TERM_PROGRAM", "TERM_SESSION_ID", "ITERM_SESSION_ID", "TMUX",
+    "__CFBundleIdentifier"};
+
 Environment processEnvironment() {
   Environment environment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     std::string_view text = *entry;
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) continue;
-    environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    const std::string_view name = text.substr(0, equals);
+    if (std::find(relayVariables.begin(), relayVariables.end(), name) == relayVariables.end()) {
+      continue;
+    }
+    environment.emplace(std::string(name), std::string(text.substr(equals + 1)));
   }
   return environment;
 }
 
 double secondsSince1970() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // Ends the process at once: no flushing, no clean-up, nothing printed.
@@ -134,9 +147,15 @@ std::optional<ApprovalRequest> makeRequest(const HookEvent& event, Source source
   std::optional<HookEvent::Questions> questions;
   if (supportsQuestions(source)) questions = event.questions();
   if (event.isQuestionTool() && !questions) return std::nullopt;
-  ApprovalRequest request{std::move(id),       source, event.sessionID, event.cwd,
-                          event.toolName,      event.toolSummary(),    event.permissionSuggestions,
-                          std::nullopt,        std::nullopt};
+  ApprovalRequest request{std::move(id),
+                          source,
+                          event.sessionID,
+                          event.cwd,
+                          event.toolName,
+                          event.toolSummary(),
+                          event.permissionSuggestions,
+                          std::nullopt,
+                          std::nullopt};
   if (questions) {
     request.questions = std::move(questions->questions);
     request.questionsJSON = std::move(questions->json);
@@ -157,9 +176,9 @@ std::string randomUUID() {
     // No kernel randomness: still unique enough for one request id of this process.
     timespec t{};
     ::clock_gettime(CLOCK_REALTIME, &t);
-    const std::uint64_t mix[2] = {static_cast<std::uint64_t>(t.tv_sec) ^
-                                      (static_cast<std::uint64_t>(::getpid()) << 32),
-                                  static_cast<std::uint64_t>(t.tv_nsec)};
+    const std::uint64_t mix[2] = {
+        static_cast<std::uint64_t>(t.tv_sec) ^ (static_cast<std::uint64_t>(::getpid()) << 32),
+        static_cast<std::uint64_t>(t.tv_nsec)};
     for (std::size_t i = 0; i < sizeof bytes; ++i) {
       bytes[i] = static_cast<unsigned char>(mix[i / 8] >> ((i % 8) * 8));
     }
@@ -213,7 +232,7 @@ std::optional<std::string> runEvent(const Context& context) {
   return output;
 }
 
-int runStatusLine() { return 0; }
+int runStatusLine() { return StatusLineMode::run(); }
 
 int main(int argc, char** argv) {
   // Whatever goes wrong, the agent must see exit status 0 and an empty standard error.

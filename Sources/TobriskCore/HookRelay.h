@@ -85,7 +85,7 @@ struct Context {
 // or nothing. Never throws; a store failure only skips the notification.
 std::optional<std::string> runEvent(const Context& context);
 
-// The status-line mode of an earlier installation. Not handled yet: exits 0 without output.
+// The status-line mode of an earlier installation (StatusLineMode::run): its exit status.
 int runStatusLine();
 
 // The whole program: signals, mode, the real process context, output. Always returns 0 in

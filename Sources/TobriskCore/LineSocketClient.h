@@ -24,16 +24,16 @@ struct Limits {
 
 struct Result {
   enum class Status {
-    answered,     // line holds the reply, without its line feed
-    noSocket,     // the socket could not be created
-    badPath,      // empty, holds NUL, or longer than maxPathBytes
-    notConnected, // nothing listens (missing file, refused), or the deadline passed connecting
-    wrongPeer,    // the listener runs as another user
-    sendFailed,   // the line could not be written whole
-    timedOut,     // the deadline (or one capped wait) passed before a whole line arrived
-    waitFailed,   // poll failed for another reason than a signal
-    closed,       // the peer closed, or reading failed, before a line feed
-    overlong,     // maxReply bytes arrived without a line feed
+    answered,      // line holds the reply, without its line feed
+    noSocket,      // the socket could not be created
+    badPath,       // empty, holds NUL, or longer than maxPathBytes
+    notConnected,  // nothing listens (missing file, refused), or the deadline passed connecting
+    wrongPeer,     // the listener runs as another user
+    sendFailed,    // the line could not be written whole
+    timedOut,      // the deadline (or one capped wait) passed before a whole line arrived
+    waitFailed,    // poll failed for another reason than a signal
+    closed,        // the peer closed, or reading failed, before a line feed
+    overlong,      // maxReply bytes arrived without a line feed
   };
   Status status = Status::notConnected;
   std::string line;

@@ -1,5 +1,6 @@
 #include "ProcessInspector.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "FileIO.h"
 #include "Text.h"
+#include "platform/UniqueFd.h"
 
 namespace tobrisk::ProcessInspector {
 
@@ -110,8 +112,7 @@ std::optional<Info> parseStat(std::int32_t pid, std::string_view line, double bo
   result.parentPID = *parent;
   // tty_nr is printed as a signed int; its bits are the device number.
   result.tty = terminalPath(static_cast<std::uint32_t>(*tty));
-  result.startTime =
-      boot + static_cast<double>(*start) / static_cast<double>(ticksPerSecond);
+  result.startTime = boot + static_cast<double>(*start) / static_cast<double>(ticksPerSecond);
   // Clock ticks are coarser than microseconds; keep the value in the record's resolution.
   result.startTime = std::round(result.startTime * 1e6) / 1e6;
   return result;
@@ -119,10 +120,19 @@ std::optional<Info> parseStat(std::int32_t pid, std::string_view line, double bo
 
 std::optional<Info> info(std::int32_t pid) {
   if (pid <= 0) return std::nullopt;
-  std::optional<std::string> line =
-      FileIO::readFile("/proc/" + std::to_string(pid) + "/stat", 4096);
-  if (!line) return std::nullopt;
-  return parseStat(pid, *line, bootTime(), ::sysconf(_SC_CLK_TCK));
+  // One read: the kernel makes the whole line at once, and the fields wanted come first. The relay
+  // asks this for up to five processes per event, so every system call counts.
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return std::nullopt;
+  char line[2048];
+  ssize_t got = 0;
+  do {
+    got = ::read(fd.get(), line, sizeof line);
+  } while (got == -1 && errno == EINTR);
+  if (got <= 0) return std::nullopt;
+  return parseStat(pid, std::string_view(line, static_cast<std::size_t>(got)), bootTime(),
+                   ::sysconf(_SC_CLK_TCK));
 }
 
 std::optional<Info> agentProcess(std::int32_t pid,

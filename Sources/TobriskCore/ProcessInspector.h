@@ -17,7 +17,7 @@ namespace tobrisk::ProcessInspector {
 struct Info {
   std::int32_t pid = 0;
   std::int32_t parentPID = 0;
-  std::string name;  // the kernel's command name (at most 16 bytes), ill-formed UTF-8 repaired
+  std::string name;      // the kernel's command name (at most 16 bytes), ill-formed UTF-8 repaired
   double startTime = 0;  // seconds since 1970 (UTC)
   std::optional<std::string> tty;  // "/dev/..." of the controlling terminal
 

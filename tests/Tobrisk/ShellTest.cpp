@@ -165,19 +165,19 @@ TEST(Shell, CallerEntriesReplaceEverythingSetBefore) {
 
 TEST(Shell, RunDeliversTheResultOnTheMainLoop) {
   test::ManualMainLoop loop;
-  std::optional<std::optional<Shell::Result>> delivered;
-  std::thread::id mainThread = std::this_thread::get_id(), deliveredOn;
-  Shell::run(loop, "/bin/echo", {"hi"}, std::nullopt, {}, 20, [&](auto result) {
-    deliveredOn = std::this_thread::get_id();
-    delivered = result;
-  });
-  Shell::run(loop, "/nonexistent/tool", {}, std::nullopt, {}, 20,
-             [&](auto result) { EXPECT_FALSE(result); });
-  ASSERT_TRUE(loop.runUntil([&] { return delivered.has_value(); }));
-  EXPECT_EQ(deliveredOn, mainThread);
-  ASSERT_TRUE(*delivered);
-  EXPECT_EQ((*delivered)->output, "hi\n");
-  loop.runUntil([] { return false; }, 0.2);
+  std::vector<std::optional<Shell::Result>> delivered;
+  std::thread::id mainThread = std::this_thread::get_id();
+  auto done = [&](std::optional<Shell::Result> result) {
+    EXPECT_EQ(std::this_thread::get_id(), mainThread);
+    delivered.push_back(std::move(result));
+  };
+  Shell::run(loop, "/bin/echo", {"hi"}, std::nullopt, {}, 20, done);
+  ASSERT_TRUE(loop.runUntil([&] { return delivered.size() == 1; }));
+  Shell::run(loop, "/nonexistent/tool", {}, std::nullopt, {}, 20, done);
+  ASSERT_TRUE(loop.runUntil([&] { return delivered.size() == 2; }));
+  ASSERT_TRUE(delivered[0]);
+  EXPECT_EQ(delivered[0]->output, "hi\n");
+  EXPECT_FALSE(delivered[1]);
 }
 
 TEST(Shell, FindTakesTheFirstExecutableFileInFolderOrder) {

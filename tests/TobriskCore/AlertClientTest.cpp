@@ -1,7 +1,6 @@
-#include "AlertClient.h"
-
 #include <gtest/gtest.h>
 
+#include "AlertClient.h"
 #include "TestSupport.h"
 #include "TobriskCore/FakeLineServer.h"
 
@@ -73,16 +72,36 @@ TEST(AlertClient, EveryWayAnExchangeEnds) {
     AlertOutcome outcome;
   };
   const Case cases[] = {
-      {"shown", {{R"({"status":"ok"})" "\n"}}, false, AlertOutcome::shown()},
-      {"in pieces", {{R"({"status":)"}, {R"("disabled"})", 20}, {"\n", 20}}, false,
-       AlertOutcome::disabled()},
-      {"two lines at once", {{R"({"status":"ok"})" "\n" R"({"status":"disabled"})" "\n"}}, false,
+      {"shown",
+       {{R"({"status":"ok"})"
+         "\n"}},
+       false,
        AlertOutcome::shown()},
-      {"rejected", {{R"({"status":"rejected","message":"bad level"})" "\n"}}, false,
+      {"in pieces",
+       {{R"({"status":)"}, {R"("disabled"})", 20}, {"\n", 20}},
+       false,
+       AlertOutcome::disabled()},
+      {"two lines at once",
+       {{R"({"status":"ok"})"
+         "\n"
+         R"({"status":"disabled"})"
+         "\n"}},
+       false,
+       AlertOutcome::shown()},
+      {"rejected",
+       {{R"({"status":"rejected","message":"bad level"})"
+         "\n"}},
+       false,
        AlertOutcome::rejected("bad level")},
       {"not JSON", {{"hello\n"}}, false, AlertOutcome::failed("unexpected answer")},
-      {"no status", {{R"({"message":"x"})" "\n"}}, false, AlertOutcome::failed("unexpected answer")},
-      {"5,000 bytes before the line feed", {{std::string(5000, 'x') + "\n"}}, true,
+      {"no status",
+       {{R"({"message":"x"})"
+         "\n"}},
+       false,
+       AlertOutcome::failed("unexpected answer")},
+      {"5,000 bytes before the line feed",
+       {{std::string(5000, 'x') + "\n"}},
+       true,
        AlertOutcome::failed("unexpected answer")},
       {"closes without answering", {}, false, AlertOutcome::notRunning()},
       {"never answers", {}, true, AlertOutcome::failed("Tobrisk did not answer")},
@@ -104,7 +123,8 @@ TEST(AlertClient, NoAppIsNotRunning) {
   const std::string tooLong = dir.path().string() + "/" + std::string(200, 'a');
   EXPECT_EQ(AlertClient::send(sampleAlert(), tooLong, 3),
             AlertOutcome::failed("socket path too long"));
-  test::ForeignListener foreign(dir.path() / "planted.sock", R"({"status":"ok"})" "\n");
+  test::ForeignListener foreign(dir.path() / "planted.sock", R"({"status":"ok"})"
+                                                             "\n");
   if (foreign.valid()) {
     EXPECT_EQ(AlertClient::send(sampleAlert(), dir.path() / "planted.sock", 3),
               AlertOutcome::notRunning());
@@ -113,7 +133,8 @@ TEST(AlertClient, NoAppIsNotRunning) {
 
 TEST(AlertClient, RequestsOfTheLineLimitAreRefused) {
   ScopedTempDir dir;
-  FakeLineServer server(dir.path() / "alert.sock", {{R"({"status":"ok"})" "\n"}});
+  FakeLineServer server(dir.path() / "alert.sock", {{R"({"status":"ok"})"
+                                                     "\n"}});
   AlertRequest alert = sampleAlert();
   alert.body += std::string(8191 - encodeAlertRequest(alert).size(), 'b');
   ASSERT_EQ(encodeAlertRequest(alert).size(), 8191u);

@@ -1,7 +1,6 @@
-#include "ApprovalClient.h"
-
 #include <gtest/gtest.h>
 
+#include "ApprovalClient.h"
 #include "TestSupport.h"
 #include "TobriskCore/FakeLineServer.h"
 
@@ -13,14 +12,23 @@ using test::ScopedTempDir;
 using test::ServerStep;
 
 ApprovalRequest sampleRequest() {
-  return {"6F9619FF-8B86-4011-B42D-00C04FC964FF", Source::claude, "s-1", "/home/u/app", "Bash",
-          "npm test", {}, {}, {}};
+  return {"6F9619FF-8B86-4011-B42D-00C04FC964FF",
+          Source::claude,
+          "s-1",
+          "/home/u/app",
+          "Bash",
+          "npm test",
+          {},
+          {},
+          {}};
 }
 
 TEST(ApprovalClient, SendsOneRequestLineAndDecodesTheAnswer) {
   ScopedTempDir dir;
-  FakeLineServer server(dir.path() / "approval.sock",
-                        {{R"({"decision":"deny",)"}, {R"("message":"not now"})" "\n{junk", 20}});
+  FakeLineServer server(dir.path() / "approval.sock", {{R"({"decision":"deny",)"},
+                                                       {R"("message":"not now"})"
+                                                        "\n{junk",
+                                                        20}});
   const auto response = ApprovalClient::ask(sampleRequest(), 5, server.path());
   EXPECT_EQ(response, (ApprovalResponse{ApprovalDecision::deny, "not now", {}}));
   ASSERT_EQ(server.requests().size(), 1u);
@@ -35,10 +43,17 @@ TEST(ApprovalClient, AnyFailureIsNoAnswer) {
   };
   const Case cases[] = {
       {"closes without answering", {}, false},
-      {"decision outside the four names", {{R"({"decision":"maybe"})" "\n"}}, false},
+      {"decision outside the four names",
+       {{R"({"decision":"maybe"})"
+         "\n"}},
+       false},
       {"not JSON", {{"allow\n"}}, false},
       {"70,000 bytes without a line feed", {{std::string(70000, ' ')}}, true},
-      {"answers after the deadline", {{R"({"decision":"allow"})" "\n", 1500}}, true},
+      {"answers after the deadline",
+       {{R"({"decision":"allow"})"
+         "\n",
+         1500}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,7 +67,8 @@ TEST(ApprovalClient, AnyFailureIsNoAnswer) {
 
 TEST(ApprovalClient, RequestsOfTheLineLimitAreNotSent) {
   ScopedTempDir dir;
-  FakeLineServer server(dir.path() / "approval.sock", {{R"({"decision":"allow"})" "\n"}});
+  FakeLineServer server(dir.path() / "approval.sock", {{R"({"decision":"allow"})"
+                                                        "\n"}});
   ApprovalRequest request = sampleRequest();
   const std::size_t base = encodeApprovalRequest(request).size();
   request.summary = *request.summary + std::string(65535 - base, 'x');
@@ -65,7 +81,8 @@ TEST(ApprovalClient, RequestsOfTheLineLimitAreNotSent) {
 
 TEST(ApprovalClient, AListenerOfAnotherUserCannotAllow) {
   ScopedTempDir dir;
-  test::ForeignListener foreign(dir.path() / "approval.sock", R"({"decision":"allow"})" "\n");
+  test::ForeignListener foreign(dir.path() / "approval.sock", R"({"decision":"allow"})"
+                                                              "\n");
   if (!foreign.valid()) GTEST_SKIP() << "needs root to run a listener as another user";
   EXPECT_EQ(ApprovalClient::ask(sampleRequest(), 5, dir.path() / "approval.sock"), std::nullopt);
 }

@@ -1,8 +1,8 @@
-#include "ApprovalMessages.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "ApprovalMessages.h"
 
 namespace tobrisk {
 namespace {
@@ -51,9 +51,9 @@ TEST(ApprovalMessages, RequestsThatCannotBeRead) {
   const char* lines[] = {
       "",
       "[]",
-      R"({"id":"i","source":"claude","sessionID":"s"})",                // no cwd
-      R"({"id":"i","source":"Claude","sessionID":"s","cwd":"/"})",      // unknown source
-      R"({"id":1,"source":"claude","sessionID":"s","cwd":"/"})",        // wrong type
+      R"({"id":"i","source":"claude","sessionID":"s"})",            // no cwd
+      R"({"id":"i","source":"Claude","sessionID":"s","cwd":"/"})",  // unknown source
+      R"({"id":1,"source":"claude","sessionID":"s","cwd":"/"})",    // wrong type
       R"({"id":"i","source":"claude","sessionID":"s","cwd":"/","tool":5})",
       R"({"id":"i","source":"claude","sessionID":"s","cwd":"/","questions":[{"question":"q"}]})",
       R"({"id":"i","source":"claude","sessionID":"s","cwd":"/","questions":{}})",

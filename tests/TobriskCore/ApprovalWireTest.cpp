@@ -1,6 +1,6 @@
-#include "ApprovalWire.h"
-
 #include <gtest/gtest.h>
+
+#include "ApprovalWire.h"
 
 namespace tobrisk {
 namespace {
@@ -101,6 +101,13 @@ TEST(ApprovalWire, EachAgentGetsItsOwnForm) {
        R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"answers":)"
        R"({"Other":"2","Same":"3"},"questions":[{"options":[{"label":"A"}],"question":"Which?"}]}},)"
        R"("hookEventName":"PermissionRequest"}})"},
+      {"claude questions: canonically equal texts are one key, spelled as first asked",
+       questionRequest(Source::claude, {"Caf\u00e9?", "Cafe\u0301?"}),
+       answered(D::allow, {"1", "2"}),
+       R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"answers":)"
+       "{\"Caf\u00e9?\":\"2\"}"
+       R"(,"questions":[{"options":[{"label":"A"}],"question":"Which?"}]}},)"
+       R"("hookEventName":"PermissionRequest"}})"},
       {"claude always of questions", questionRequest(Source::claude, {"Q1"}),
        response(D::allowAlways), permissionAllow},
   };
@@ -134,8 +141,7 @@ TEST(ApprovalWire, AskPrintsNothingForEveryAgent) {
     SCOPED_TRACE(std::string(rawValue(source)));
     EXPECT_EQ(ApprovalWire::hookOutput(withSuggestions(source, "[1]"), response(D::ask)),
               std::nullopt);
-    EXPECT_EQ(ApprovalWire::hookOutput(questionRequest(source, {"Q"}),
-                                       answered(D::ask, {"A"})),
+    EXPECT_EQ(ApprovalWire::hookOutput(questionRequest(source, {"Q"}), answered(D::ask, {"A"})),
               std::nullopt);
   }
 }

@@ -6,6 +6,13 @@
 #include "TestSupport.h"
 
 namespace tobrisk {
+
+// Readable failures; found by argument-dependent lookup, so outside the unnamed namespace.
+void PrintTo(const FileChange& c, std::ostream* os) {
+  *os << "{" << testing::PrintToString(c.path) << ", " << testing::PrintToString(c.oldPath) << ", "
+      << c.added << ", " << c.removed << (c.isBinary ? ", binary}" : "}");
+}
+
 namespace {
 
 using namespace std::string_literals;
@@ -44,8 +51,9 @@ TEST(GitChanges, NumstatRecordsThatCannotBeReadAreSkipped) {
       {"overflowing count is 0", "99999999999999999999\t1\tx\0"s, {change("x", std::nullopt, 0, 1)}},
       {"too few tabs", "3 1 a.txt\0" "1\tb\0" "2\t0\tc\0"s, {change("c", std::nullopt, 2, 0)}},
       {"no final NUL", "1\t1\ta"s, {change("a", std::nullopt, 1, 1)}},
-      {"rename cut short ends parsing", "1\t0\ta\0" "0\t0\t\0old.txt\0"s,
-       {change("a", std::nullopt, 1, 0)}},
+      {"rename cut short ends parsing", "1\t0\ta\0" "0\t0\t\0"s, {change("a", std::nullopt, 1, 0)}},
+      {"rename takes the empty token after the final NUL", "0\t0\t\0old.txt\0"s,
+       {change("", "old.txt", 0, 0)}},
       {"rename with nothing after", "0\t0\t"s, {}},
       {"rename paths taken whatever they hold", "0\t0\t\0" "\0" "1\t2\tz\0"s,
        {change("1\t2\tz", "", 0, 0)}},
@@ -119,8 +127,11 @@ TEST(GitChanges, DiffLimitCutsAsSoonAsTheCountIsReached) {
   EXPECT_EQ(GitChanges::parseDiff(hunk, 2), two);
   // Reaching the limit on the last line still adds the note.
   EXPECT_EQ(GitChanges::parseDiff("@@ -1 +1 @@\n+x", 2).back().text, "Diff cut off here");
-  EXPECT_EQ(GitChanges::parseDiff(hunk, 0).size(), 1u);
-  EXPECT_EQ(GitChanges::parseDiff(hunk, -3).size(), 1u);
+  // The check runs after every line, also after a header line that yields nothing.
+  const std::vector<DiffLine> onlyNote = {
+      {Kind::note, std::nullopt, std::nullopt, "Diff cut off here"}};
+  EXPECT_EQ(GitChanges::parseDiff("diff --git a/x b/x\n" + hunk, 0), onlyNote);
+  EXPECT_EQ(GitChanges::parseDiff("", -3), onlyNote);
   EXPECT_EQ(GitChanges::parseDiff(hunk, 100).size(), 6u);
 }
 

@@ -1,10 +1,9 @@
-#include "HookRelay.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <set>
 
+#include "HookRelay.h"
 #include "SessionStore.h"
 #include "TestSupport.h"
 
@@ -58,7 +57,8 @@ TEST(HookRelay, ArgumentsTakeTheirValueEvenWhenIgnored) {
 }
 
 TEST(HookRelay, StatusLineModeIsChosenByTheFlagAnywhere) {
-  EXPECT_TRUE(HookRelay::wantsStatusLine({"/bin/tobrisk-hook", "--source", "claude", "--statusline"}));
+  EXPECT_TRUE(
+      HookRelay::wantsStatusLine({"/bin/tobrisk-hook", "--source", "claude", "--statusline"}));
   EXPECT_TRUE(HookRelay::wantsStatusLine({"--statusline"}));
   EXPECT_TRUE(HookRelay::wantsStatusLine({"tobrisk-hook", "--source", "--statusline"}));
   EXPECT_FALSE(HookRelay::wantsStatusLine({"tobrisk-hook", "--statusline=1", "--status"}));
@@ -199,7 +199,8 @@ TEST(HookRelay, RequestIdsAreUpperCaseVersionFourUUIDs) {
       if (p == 8 || p == 13 || p == 18 || p == 23) {
         EXPECT_EQ(id[p], '-');
       } else {
-        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(id[p])) || (id[p] >= 'A' && id[p] <= 'F'))
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(id[p])) ||
+                    (id[p] >= 'A' && id[p] <= 'F'))
             << id;
       }
     }
@@ -318,7 +319,8 @@ TEST(HookRelay, AStoreFailureSkipsOnlyTheNotification) {
   const auto output = HookRelay::runEvent(run.context(
       {"--source", "copilot"},
       R"({"hook_event_name":"permissionRequest","sessionId":"abc","toolName":"bash"})"));
-  EXPECT_EQ(output, R"({"behavior":"deny","interrupt":false,"message":"no"})" "\n");
+  EXPECT_EQ(output, R"({"behavior":"deny","interrupt":false,"message":"no"})"
+                    "\n");
   EXPECT_EQ(run.calls, (std::vector<std::string>{"read", "find 4242", "cancel alarm", "ask"}));
 }
 

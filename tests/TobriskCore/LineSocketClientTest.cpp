@@ -1,5 +1,3 @@
-#include "LineSocketClient.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,9 +7,10 @@
 #include <future>
 #include <thread>
 
+#include "LineSocketClient.h"
 #include "TestSupport.h"
-#include "platform/UniqueFd.h"
 #include "TobriskCore/FakeLineServer.h"
+#include "platform/UniqueFd.h"
 
 namespace tobrisk {
 namespace {
@@ -60,10 +59,16 @@ TEST(LineSocketClient, EveryFailureHasItsOwnStatus) {
       {"closes without answering", {}, false, limits(5), Status::closed},
       {"closes inside the line", {{"{\"decision\""}}, false, limits(5), Status::closed},
       {"never answers", {}, true, limits(0.2), Status::timedOut},
-      {"5000 bytes without a line feed", {{std::string(5000, 'x')}}, true, limits(5),
+      {"5000 bytes without a line feed",
+       {{std::string(5000, 'x')}},
+       true,
+       limits(5),
        Status::overlong},
-      {"a line of exactly the limit still counts", {{std::string(4095, 'x') + "\n"}}, true,
-       limits(5), Status::answered},
+      {"a line of exactly the limit still counts",
+       {{std::string(4095, 'x') + "\n"}},
+       true,
+       limits(5),
+       Status::answered},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,8 +110,7 @@ TEST(LineSocketClient, ASlowTrickleCannotStretchTheDeadline) {
   for (int i = 0; i < 100; ++i) trickle.push_back({"x", 40});
   FakeLineServer server(dir.path() / "s.sock", trickle, true);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(LineSocketClient::exchange(server.path(), "x\n", limits(0.3)).status,
-            Status::timedOut);
+  EXPECT_EQ(LineSocketClient::exchange(server.path(), "x\n", limits(0.3)).status, Status::timedOut);
   // The trickle lasts 4 s; an absolute deadline ends the exchange long before.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
@@ -153,7 +157,8 @@ TEST(LineSocketClient, AFullBacklogIsRetriedUntilTheDeadline) {
   auto pending = std::async(std::launch::async,
                             [&] { return LineSocketClient::exchange(path, "x\n", limits(10)); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  for (std::size_t i = 0; i < fillers.size(); ++i) ::close(::accept(listener.get(), nullptr, nullptr));
+  for (std::size_t i = 0; i < fillers.size(); ++i)
+    ::close(::accept(listener.get(), nullptr, nullptr));
   UniqueFd client(::accept(listener.get(), nullptr, nullptr));
   ASSERT_TRUE(client.get() >= 0);
   char byte = 0;

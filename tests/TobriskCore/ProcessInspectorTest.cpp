@@ -1,5 +1,3 @@
-#include "ProcessInspector.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -11,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "ProcessInspector.h"
 #include "TestSupport.h"
 
 namespace tobrisk {
@@ -139,9 +138,9 @@ TEST(ProcessInspector, TerminalPaths) {
 TEST(ProcessInspector, WalkClimbsOverAtMostFourShells) {
   // pid -> (name, parent); a missing pid has just exited.
   const std::map<std::int32_t, std::pair<std::string, std::int32_t>> table = {
-      {10, {"claude", 1}},  {11, {"zsh", 12}},   {12, {"bash", 10}},  {20, {"sh", 21}},
-      {21, {"sh", 22}},     {22, {"bash", 23}},  {23, {"dash", 24}},  {24, {"env", 25}},
-      {25, {"codex", 1}},   {30, {"zsh", 1}},    {40, {"bash", 41}},  {50, {"Bash", 10}},
+      {10, {"claude", 1}},   {11, {"zsh", 12}},  {12, {"bash", 10}}, {20, {"sh", 21}},
+      {21, {"sh", 22}},      {22, {"bash", 23}}, {23, {"dash", 24}}, {24, {"env", 25}},
+      {25, {"codex", 1}},    {30, {"zsh", 1}},   {40, {"bash", 41}}, {50, {"Bash", 10}},
       {60, {"timeout", 61}}, {61, {"nice", 10}},
   };
   auto lookup = [&](std::int32_t pid) -> std::optional<Info> {
@@ -160,8 +159,7 @@ TEST(ProcessInspector, WalkClimbsOverAtMostFourShells) {
       {30, 30},            // a shell whose parent is init
       {40, std::nullopt},  // the parent exited during the walk
       {50, 50},            // names compare case-sensitively
-      {60, 10},
-      {99, std::nullopt},
+      {60, 10},           {99, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);

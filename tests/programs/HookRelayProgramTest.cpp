@@ -78,7 +78,8 @@ class HookRelayProgramTest : public ::testing::Test {
 // The app's datagram socket for "records changed": counts what arrived.
 class NotifyListener {
  public:
-  explicit NotifyListener(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  explicit NotifyListener(const fs::path& path)
+      : fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.native().size());
@@ -136,8 +137,8 @@ TEST_F(HookRelayProgramTest, ASessionsEventsLeaveTheRecordTheMachineSays) {
     for (const Step& step : steps) {
       SCOPED_TRACE(name + " " + step.name);
       // No app listens on approval.sock: the permission request falls back to the terminal.
-      const auto result = relay(claudeEvent(step.name, step.extra),
-                                "--source " + name + " --ppid $PPID");
+      const auto result =
+          relay(claudeEvent(step.name, step.extra), "--source " + name + " --ppid $PPID");
       expectSilentSuccess(result);
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(notify.drain(), 1);
@@ -247,41 +248,81 @@ TEST_F(HookRelayProgramTest, EachAgentGetsTheAppsDecisionInItsOwnForm) {
     std::string output;
   };
   const Case cases[] = {
-      {"claude allow", permission, "--source claude --ppid $PPID", {},
-       {{R"({"decision":"allow"})" "\n"}},
+      {"claude allow",
+       permission,
+       "--source claude --ppid $PPID",
+       {},
+       {{R"({"decision":"allow"})"
+         "\n"}},
        R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"
        "\n"},
-      {"claude always allow", permission, "--source claude", {},
-       {{R"({"decision":"allowAlways"})" "\n"}},
+      {"claude always allow",
+       permission,
+       "--source claude",
+       {},
+       {{R"({"decision":"allowAlways"})"
+         "\n"}},
        R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedPermissions":)"
        R"([{"rules":[{"toolName":"Bash"}],"type":"addRules"}]},"hookEventName":"PermissionRequest"}})"
        "\n"},
-      {"codex deny", permission, "--source codex --ppid $PPID", {},
-       {{R"({"decision":"deny","message":"Not on main"})" "\n"}},
+      {"codex deny",
+       permission,
+       "--source codex --ppid $PPID",
+       {},
+       {{R"({"decision":"deny","message":"Not on main"})"
+         "\n"}},
        R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"Not on main"},)"
        R"("hookEventName":"PermissionRequest"}})"
        "\n"},
-      {"qwen answer in pieces", permission, "", {{"QWEN_PROJECT_DIR", "/home/u/app"}},
+      {"qwen answer in pieces",
+       permission,
+       "",
+       {{"QWEN_PROJECT_DIR", "/home/u/app"}},
        {{R"({"deci)"}, {R"(sion":"al)", 50}, {R"(low"})", 50}, {"\n", 50}},
        R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"
        "\n"},
-      {"devin deny", permission, "", {{"DEVIN_PROJECT_DIR", "/home/u/app"}},
-       {{R"({"decision":"deny"})" "\n"}},
-       R"({"decision":"block","reason":"Denied from the Tobrisk notch"})" "\n"},
-      {"copilot allow", permission, "--source copilot", {}, {{R"({"decision":"allow"})" "\n"}},
-       R"({"behavior":"allow"})" "\n"},
-      {"claude ask", permission, "--source claude", {}, {{R"({"decision":"ask"})" "\n"}}, ""},
+      {"devin deny",
+       permission,
+       "",
+       {{"DEVIN_PROJECT_DIR", "/home/u/app"}},
+       {{R"({"decision":"deny"})"
+         "\n"}},
+       R"({"decision":"block","reason":"Denied from the Tobrisk notch"})"
+       "\n"},
+      {"copilot allow",
+       permission,
+       "--source copilot",
+       {},
+       {{R"({"decision":"allow"})"
+         "\n"}},
+       R"({"behavior":"allow"})"
+       "\n"},
+      {"claude ask",
+       permission,
+       "--source claude",
+       {},
+       {{R"({"decision":"ask"})"
+         "\n"}},
+       ""},
       {"no answer", permission, "--source claude", {}, {}, ""},
       {"unreadable answer", permission, "--source claude", {}, {{"allow\n"}}, ""},
-      {"grok question answered", questions, "", {{"GROK_HOOK_EVENT", "PreToolUse"}},
-       {{R"({"decision":"allow","answers":["Postgres"]})" "\n"}},
+      {"grok question answered",
+       questions,
+       "",
+       {{"GROK_HOOK_EVENT", "PreToolUse"}},
+       {{R"({"decision":"allow","answers":["Postgres"]})"
+         "\n"}},
        R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny",)"
        R"("permissionDecisionReason":"The user has already answered in the Tobrisk notch, so do )"
        R"(not ask again. Continue with their answer.\nQuestion: Which DB?\nThe user's answer: )"
        R"(Postgres"}})"
        "\n"},
-      {"claude question answered", claudeQuestions, "--source claude", {},
-       {{R"({"decision":"allow","answers":["Postgres"]})" "\n"}},
+      {"claude question answered",
+       claudeQuestions,
+       "--source claude",
+       {},
+       {{R"({"decision":"allow","answers":["Postgres"]})"
+         "\n"}},
        R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"answers":)"
        R"({"Which DB?":"Postgres"},"questions":[{"options":[{"label":"Postgres"}],)"
        R"("question":"Which DB?"}]}},"hookEventName":"PermissionRequest"}})"
@@ -305,11 +346,13 @@ TEST_F(HookRelayProgramTest, EachAgentGetsTheAppsDecisionInItsOwnForm) {
 }
 
 TEST_F(HookRelayProgramTest, TheRequestCarriesTheEventsFacts) {
-  FakeLineServer app(support_ / "approval.sock", {{R"({"decision":"ask"})" "\n"}});
-  expectSilentSuccess(relay(R"({"session_id":"s-1","cwd":"/home/u/app","hook_event_name":)"
-                            R"("PermissionRequest","tool_name":"Read","tool_input":{"file_path":)"
-                            R"("/home/u/app/src/main.cpp"},"permission_suggestions":[{"b":1,"a":2}]})",
-                            "--source claude"));
+  FakeLineServer app(support_ / "approval.sock", {{R"({"decision":"ask"})"
+                                                   "\n"}});
+  expectSilentSuccess(
+      relay(R"({"session_id":"s-1","cwd":"/home/u/app","hook_event_name":)"
+            R"("PermissionRequest","tool_name":"Read","tool_input":{"file_path":)"
+            R"("/home/u/app/src/main.cpp"},"permission_suggestions":[{"b":1,"a":2}]})",
+            "--source claude"));
   ASSERT_EQ(app.requests().size(), 1u);
   const std::optional<ApprovalRequest> asked = decodeApprovalRequest(app.requests()[0]);
   ASSERT_TRUE(asked);
@@ -324,27 +367,33 @@ TEST_F(HookRelayProgramTest, TheRequestCarriesTheEventsFacts) {
 }
 
 TEST_F(HookRelayProgramTest, AnAnswerAfterTheAlarmsTwoSecondsStillArrives) {
-  FakeLineServer app(support_ / "approval.sock", {{R"({"decision":"allow"})" "\n", 3000}});
-  const auto result = relay(claudeEvent("PermissionRequest", R"(,"tool_name":"Bash")"),
-                            "--source codex");
+  FakeLineServer app(support_ / "approval.sock", {{R"({"decision":"allow"})"
+                                                   "\n",
+                                                   3000}});
+  const auto result =
+      relay(claudeEvent("PermissionRequest", R"(,"tool_name":"Bash")"), "--source codex");
   expectSilentSuccess(result);
-  EXPECT_EQ(result.out,
-            R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"
-            "\n");
+  EXPECT_EQ(
+      result.out,
+      R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"
+      "\n");
 }
 
 TEST_F(HookRelayProgramTest, AListenerOfAnotherUserGetsNoSay) {
-  test::ForeignListener planted(support_ / "approval.sock", R"({"decision":"allow"})" "\n");
+  test::ForeignListener planted(support_ / "approval.sock", R"({"decision":"allow"})"
+                                                            "\n");
   if (!planted.valid()) GTEST_SKIP() << "needs root to run a listener as another user";
-  const auto result = relay(claudeEvent("PermissionRequest", R"(,"tool_name":"Bash")"),
-                            "--source claude");
+  const auto result =
+      relay(claudeEvent("PermissionRequest", R"(,"tool_name":"Bash")"), "--source claude");
   expectSilentSuccess(result);
   EXPECT_EQ(result.out, "");
 }
 
 TEST_F(HookRelayProgramTest, AnAgentThatClosesOurOutputDoesNotKillUs) {
   // The reader of standard output is gone by the time the answer comes.
-  FakeLineServer app(support_ / "approval.sock", {{R"({"decision":"allow"})" "\n", 300}});
+  FakeLineServer app(support_ / "approval.sock", {{R"({"decision":"allow"})"
+                                                   "\n",
+                                                   300}});
   test::ProgramRun run;
   run.argv = {"/bin/bash", "-c",
               "'" TOBRISK_HOOK_BINARY "' --source claude | true; echo \"status=${PIPESTATUS[0]}\""};
@@ -380,7 +429,8 @@ std::vector<std::string> neededLibraries(const std::string& image) {
     throw std::runtime_error("address outside the file");
   };
   for (const Elf64_Phdr& s : segments) {
-    if (s.p_type == PT_INTERP) needed.push_back("interpreter " + std::string(image.data() + s.p_offset));
+    if (s.p_type == PT_INTERP)
+      needed.push_back("interpreter " + std::string(image.data() + s.p_offset));
     if (s.p_type != PT_DYNAMIC) continue;
     std::vector<Elf64_Dyn> entries(s.p_filesz / sizeof(Elf64_Dyn));
     std::memcpy(entries.data(), image.data() + s.p_offset, entries.size() * sizeof(Elf64_Dyn));

@@ -149,7 +149,7 @@ std::optional<Result> runBlocking(const std::string& executable,
   UniqueFd exitFd(pidfdOpen(pid));
   bool exited = false;
   auto checkExit = [&] {
-    siginfo_t info {};
+    siginfo_t info{};
     int rc;
     do {
       rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
