@@ -77,16 +77,22 @@ AppDelegate::AppDelegate(MainLoop& loop, Preferences& prefs, NotificationCenter&
       center_(center),
       options_(std::move(options)),
       prefs_(prefs),
+      focuser_(windows_),
       monitor_(loop),
-      alerts_(loop) {
+      alerts_(loop, workspace_) {
   L10n::useSettings(&prefs_);
 }
 
 AppDelegate::~AppDelegate() { L10n::useSettings(nullptr); }
 
 ApprovalCenter& AppDelegate::approvals() {
-  if (!approvals_) approvals_ = std::make_unique<ApprovalCenter>(prefs_);
+  if (!approvals_) approvals_ = std::make_unique<ApprovalCenter>(loop_, prefs_);
   return *approvals_;
+}
+
+Sounds& AppDelegate::sounds() {
+  if (!sounds_) sounds_ = std::make_unique<Sounds>(Sounds::standardDirectories(), player_);
+  return *sounds_;
 }
 
 UpdateModel& AppDelegate::updates() {

@@ -27,6 +27,10 @@
 #include "model/XcodeMonitor.h"
 #include "platform/MainLoop.h"
 #include "platform/MenuBarController.h"
+#include "platform/Sounds.h"
+#include "platform/TerminalFocuser.h"
+#include "platform/WindowSystem.h"
+#include "platform/Workspace.h"
 #include "ui/DiffWindows.h"
 #include "ui/IslandController.h"
 
@@ -70,6 +74,10 @@ class AppDelegate {
   // Created on first use, with the settings store.
   ApprovalCenter& approvals();
   UpdateModel& updates();
+  // The installed sounds; their folders are listed at the first use.
+  Sounds& sounds();
+  TerminalFocuser& focuser() { return focuser_; }
+  Workspace& workspace() { return workspace_; }
 
   Preferences& prefs() { return prefs_; }
   SessionMonitor& monitor() { return monitor_; }
@@ -122,6 +130,12 @@ class AppDelegate {
   LaunchOptions options_;
 
   Preferences& prefs_;
+  // Platform services: none of them touches the desktop before it is first asked to.
+  DesktopWorkspace workspace_;
+  X11WindowSystem windows_;
+  TerminalFocuser focuser_;
+  CanberraPlayer player_;
+  std::unique_ptr<Sounds> sounds_;
   SessionMonitor monitor_;
   std::unique_ptr<IslandModel> model_;
   ServiceMonitor services_;

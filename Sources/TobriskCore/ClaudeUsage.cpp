@@ -23,8 +23,8 @@ std::optional<std::string> record(std::string_view statusLineInput, double now) 
   if (!input) return std::nullopt;
   const JSONValue* limits = (*input)["rate_limits"];
   if (limits == nullptr || !limits->isObject()) return std::nullopt;
-  JSONValue snapshot = JSONValue::object(
-      {{"rate_limits", *limits}, {"updatedAt", JSONValue::real(now)}});
+  JSONValue snapshot =
+      JSONValue::object({{"rate_limits", *limits}, {"updatedAt", JSONValue::real(now)}});
   try {
     return OrderedJSON::compact(snapshot, /*sortKeys=*/true, /*escapeSlash=*/true);
   } catch (const std::exception&) {
@@ -44,7 +44,8 @@ std::optional<std::string> token(std::string_view credentials, double now) {
   std::optional<JSONValue> document = parseUsageObject(credentials);
   if (!document) return std::nullopt;
   const JSONValue* entry = &*document;
-  if (const JSONValue* oauth = (*document)["claudeAiOauth"]; oauth != nullptr && oauth->isObject()) {
+  if (const JSONValue* oauth = (*document)["claudeAiOauth"];
+      oauth != nullptr && oauth->isObject()) {
     entry = oauth;
   }
   const JSONValue* accessToken = (*entry)["accessToken"];

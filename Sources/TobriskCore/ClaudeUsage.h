@@ -49,7 +49,8 @@ std::optional<std::string> currentToken(double now);
 UsageRequest request(std::string_view token);
 
 // "claude.five_hour" (300 minutes) and "claude.seven_day" (10080 minutes) from the answer; a member
-// without a numeric "utilization" and an ISO 8601 "resets_at" is skipped. Nothing when none is left.
+// without a numeric "utilization" and an ISO 8601 "resets_at" is skipped. Nothing when none is
+// left.
 std::optional<std::vector<UsageWindow>> windows(std::string_view answer);
 
 }  // namespace ClaudeOAuthUsage

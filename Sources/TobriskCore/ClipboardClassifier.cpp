@@ -1,8 +1,10 @@
 #include "ClipboardClassifier.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "OrderedJSON.h"
@@ -17,58 +19,176 @@ namespace {
 // compiles them; the relay and the tool never call the classifier and never compile them.
 constexpr std::uint32_t jit = Regex::jit;
 
-const std::vector<Regex>& secretPatterns() {
-  static const std::vector<Regex> patterns = [] {
-    static constexpr std::string_view sources[] = {
-        // PEM private-key blocks of any key type, and the PGP form that ends in BLOCK.
-        R"(-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----)",
-        // AI-service API keys (sk-, sk-proj-, sk-ant-...).
-        R"(\bsk-[A-Za-z0-9_-]{16,})",
-        // Payment-service secret, publishable and restricted keys.
-        R"(\b[spr]k_(?:live|test)_[A-Za-z0-9]{16,})",
-        // Payment-service webhook signing secrets.
-        R"(\bwhsec_[A-Za-z0-9]{16,})",
-        // Code-hosting personal, OAuth, user-to-server, server-to-server and refresh tokens.
-        R"(\bgh[pousr]_[A-Za-z0-9]{30,})",
-        // Code-hosting fine-grained personal access tokens.
-        R"(\bgithub_pat_[A-Za-z0-9_]{30,})",
-        // A second code-hosting service's personal access tokens.
-        R"(\bglpat-[A-Za-z0-9_-]{20,})",
-        // Team-chat bot, app, user, refresh and session tokens.
-        R"(\bxox[baprs]-[A-Za-z0-9-]{10,})",
-        // Cloud access-key ids, long-term and temporary.
-        R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)",
-        // A second cloud's API keys.
-        R"(\bAIza[A-Za-z0-9_-]{35}\b)",
-        // Package-registry tokens.
-        R"(\bnpm_[A-Za-z0-9]{36}\b)",
-        // Model-hub tokens.
-        R"(\bhf_[A-Za-z0-9]{30,})",
-        // E-mail-delivery service keys.
-        R"(\bSG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,})",
-        // Online-shop platform access, custom-app, private-app and shared-secret tokens.
-        R"(\bshp(?:at|ca|pa|ss)_[a-f0-9]{32})",
-        // JSON Web Tokens: a Base64url JSON header always begins with eyJ.
-        R"(\beyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,})",
-        // Bearer credentials.
-        R"((?i)\bbearer\s+[A-Za-z0-9._~+/=-]{20,})",
-        // Credentials inside a URL.
-        R"(://[^/\s:@]+:[^/\s@]{3,}@)",
-        // Secret-looking assignments.
-        R"((?i)\b[A-Za-z0-9_.-]*(?:api[_-]?key|auth[_-]?key|private[_-]?key|access[_-]?key|)"
-        R"(secret|token|passwd|password|pwd)[A-Za-z0-9_.-]*+['"]?\s*+[:=]\s*['"]?[^\s'",;]{8,})",
+// Families 1 to 17 of the secret patterns, each with the literal text (one of two, at most) that
+// any match must contain: over a megabyte, a plain search for it is far cheaper than the pattern,
+// which then runs only where it can match.
+struct SecretPattern {
+  std::string_view source;
+  std::array<std::string_view, 2> needs;  // empty: no literal to look for first
+};
+
+constexpr SecretPattern secretSources[] = {
+    // PEM private-key blocks of any key type, and the PGP form that ends in BLOCK.
+    {R"(-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----)", {"PRIVATE KEY"}},
+    // AI-service API keys (sk-, sk-proj-, sk-ant-...).
+    {R"(\bsk-[A-Za-z0-9_-]{16,})", {"sk-"}},
+    // Payment-service secret, publishable and restricted keys.
+    {R"(\b[spr]k_(?:live|test)_[A-Za-z0-9]{16,})", {"k_live_", "k_test_"}},
+    // Payment-service webhook signing secrets.
+    {R"(\bwhsec_[A-Za-z0-9]{16,})", {"whsec_"}},
+    // Code-hosting personal, OAuth, user-to-server, server-to-server and refresh tokens.
+    {R"(\bgh[pousr]_[A-Za-z0-9]{30,})", {"gh"}},
+    // Code-hosting fine-grained personal access tokens.
+    {R"(\bgithub_pat_[A-Za-z0-9_]{30,})", {"github_pat_"}},
+    // A second code-hosting service's personal access tokens.
+    {R"(\bglpat-[A-Za-z0-9_-]{20,})", {"glpat-"}},
+    // Team-chat bot, app, user, refresh and session tokens.
+    {R"(\bxox[baprs]-[A-Za-z0-9-]{10,})", {"xox"}},
+    // Cloud access-key ids, long-term and temporary.
+    {R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)", {"AKIA", "ASIA"}},
+    // A second cloud's API keys.
+    {R"(\bAIza[A-Za-z0-9_-]{35}\b)", {"AIza"}},
+    // Package-registry tokens.
+    {R"(\bnpm_[A-Za-z0-9]{36}\b)", {"npm_"}},
+    // Model-hub tokens.
+    {R"(\bhf_[A-Za-z0-9]{30,})", {"hf_"}},
+    // E-mail-delivery service keys.
+    {R"(\bSG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,})", {"SG."}},
+    // Online-shop platform access, custom-app, private-app and shared-secret tokens.
+    {R"(\bshp(?:at|ca|pa|ss)_[a-f0-9]{32})", {"shp"}},
+    // JSON Web Tokens: a Base64url JSON header always begins with eyJ.
+    {R"(\beyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,})", {"eyJ"}},
+    // Bearer credentials, in any case.
+    {R"((?i)\bbearer\s+[A-Za-z0-9._~+/=-]{20,})", {}},
+    // Credentials inside a URL.
+    {R"(://[^/\s:@]+:[^/\s@]{3,}@)", {"://"}},
+};
+
+struct CompiledSecretPattern {
+  Regex regex;
+  std::array<std::string_view, 2> needs;
+
+  bool matches(std::string_view text) const {
+    // glibc's memmem beats string_view::find, which compares at every match of the first byte.
+    auto has = [text](std::string_view part) {
+      return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
     };
-    std::vector<Regex> compiled;
-    for (std::string_view source : sources) {
+    if (!needs[0].empty() && !has(needs[0]) && (needs[1].empty() || !has(needs[1]))) return false;
+    return regex.contains(text);
+  }
+};
+
+// Family 18 is isSecretAssignment. A pattern this PCRE2 refuses is left out rather than taking
+// the others with it.
+const std::vector<CompiledSecretPattern>& secretPatterns() {
+  static const std::vector<CompiledSecretPattern> patterns = [] {
+    std::vector<CompiledSecretPattern> compiled;
+    for (const SecretPattern& pattern : secretSources) {
       try {
-        compiled.emplace_back(source, jit);
+        compiled.push_back({Regex(pattern.source, jit), pattern.needs});
       } catch (const Error&) {
-        // A pattern this PCRE2 cannot compile is left out rather than taking the others with it.
       }
     }
     return compiled;
   }();
   return patterns;
+}
+
+bool isNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.' || c == '-';
+}
+
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A secret word in any case at `at`: api key, auth key, private key or access key (joined or with
+// "_" or "-" between), secret, token, passwd, password, pwd.
+bool secretWordAt(std::string_view text, std::size_t at) {
+  auto word = [&](std::size_t& i, std::string_view w) {
+    if (text.size() - i < w.size()) return false;
+    for (std::size_t k = 0; k < w.size(); ++k)
+      if (lowerASCII(text[i + k]) != w[k]) return false;
+    i += w.size();
+    return true;
+  };
+  for (std::string_view single : {"secret", "token", "passwd", "password", "pwd"}) {
+    std::size_t i = at;
+    if (word(i, single)) return true;
+  }
+  for (std::string_view first : {"api", "auth", "private", "access"}) {
+    std::size_t i = at;
+    if (!word(i, first)) continue;
+    if (i < text.size() && (text[i] == '_' || text[i] == '-')) {
+      std::size_t j = i + 1;
+      if (word(j, "key")) return true;
+    }
+    if (word(i, "key")) return true;
+  }
+  return false;
+}
+
+bool isWhitespaceAt(std::string_view text, std::size_t at, std::size_t& length) {
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) {
+    length = 1;
+    return c == ' ' || (c >= '\t' && c <= '\r');
+  }
+  const Text::Decoded d = Text::decodeAt(text, at);
+  length = d.length;
+  return Text::isWhitespace(d.scalar);
+}
+
+// After a name: an optional quote, white space, ":" or "=", white space, an optional quote, and 8
+// characters that are neither white space, a quote, a comma nor a semicolon.
+bool assignmentFollows(std::string_view text, std::size_t at) {
+  std::size_t length = 0;
+  if (at < text.size() && (text[at] == '\'' || text[at] == '"')) ++at;
+  while (at < text.size() && isWhitespaceAt(text, at, length)) at += length;
+  if (at >= text.size() || (text[at] != ':' && text[at] != '=')) return false;
+  ++at;
+  while (at < text.size() && isWhitespaceAt(text, at, length)) at += length;
+  if (at < text.size() && (text[at] == '\'' || text[at] == '"')) ++at;
+  for (int count = 0; count < 8; ++count) {
+    if (at >= text.size()) return false;
+    const char c = text[at];
+    if (c == '\'' || c == '"' || c == ',' || c == ';' || isWhitespaceAt(text, at, length))
+      return false;
+    at += length;
+  }
+  return true;
+}
+
+// Family 18, secret-looking assignments: at a word start, a name of letters, digits, "_", "." and
+// "-" that holds a secret word, then the assignment. As one pattern,
+// \b[A-Za-z0-9_.-]*(?:words)[A-Za-z0-9_.-]*..., it backtracks through every word of a megabyte
+// of text, so it is matched by hand, in one pass over the runs of name characters. Inside a run a
+// word start lies at the run's start and after each "." or "-", so a secret word is at or after a
+// word start unless it sits in the run's first part and a letter or number of another script
+// stands right before the run (a word character, so no word start there).
+bool isSecretAssignment(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!isNameCharacter(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t runStart = i;
+    while (i < text.size() && isNameCharacter(text[i])) ++i;
+    const std::size_t runEnd = i;
+    if (!assignmentFollows(text, runEnd)) continue;
+    bool wordStartBefore = runStart == 0 || static_cast<unsigned char>(text[runStart - 1]) < 0x80;
+    if (!wordStartBefore) {
+      std::size_t lead = runStart - 1;
+      while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+      const char32_t before = Text::decodeAt(text, lead).scalar;
+      wordStartBefore = !Text::isLetter(before) && !Text::isNumeric(before);
+    }
+    for (std::size_t at = runStart; at < runEnd; ++at) {
+      if (text[at] == '.' || text[at] == '-') wordStartBefore = true;
+      if (wordStartBefore && secretWordAt(text.substr(0, runEnd), at)) return true;
+    }
+  }
+  return false;
 }
 
 const Regex& framePattern() {
@@ -352,8 +472,7 @@ std::optional<ClipboardAction::JSON> json(std::string_view text) {
 double clamp01(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0); }
 
 std::optional<ClipboardAction::Color> hexColor(std::string_view text) {
-  static const Regex pattern(
-      "#([0-9A-Fa-f]{3}|[0-9A-Fa-f]{4}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})");
+  static const Regex pattern("#([0-9A-Fa-f]{3}|[0-9A-Fa-f]{4}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})");
   if (!pattern.matchesWhole(text)) return std::nullopt;
   std::string digits(text.substr(1));
   if (digits.size() <= 4) {
@@ -396,13 +515,12 @@ double hueChannel(double p, double q, double t) {
 
 std::optional<ClipboardAction::Color> functionalColor(std::string_view text) {
   // [0-9], not \d: a digit of another script would match here but not read as a number.
-  static const Regex pattern(
-      R"((rgba?|hsla?)\(\s*)"
-      R"((-?[0-9]*\.?[0-9]+)(%|deg)?\s*(?:,|\s)\s*)"
-      R"((-?[0-9]*\.?[0-9]+)(%|deg)?\s*(?:,|\s)\s*)"
-      R"((-?[0-9]*\.?[0-9]+)(%|deg)?)"
-      R"((?:\s*[,/]\s*(-?[0-9]*\.?[0-9]+)(%|deg)?)?\s*\))",
-      Regex::caseInsensitive);
+  static const Regex pattern(R"((rgba?|hsla?)\(\s*)"
+                             R"((-?[0-9]*\.?[0-9]+)(%|deg)?\s*(?:,|\s)\s*)"
+                             R"((-?[0-9]*\.?[0-9]+)(%|deg)?\s*(?:,|\s)\s*)"
+                             R"((-?[0-9]*\.?[0-9]+)(%|deg)?)"
+                             R"((?:\s*[,/]\s*(-?[0-9]*\.?[0-9]+)(%|deg)?)?\s*\))",
+                             Regex::caseInsensitive);
   if (!pattern.matchesWhole(text)) return std::nullopt;
   const std::optional<Regex::Match> m = pattern.search(text);
   if (!m) return std::nullopt;
@@ -439,8 +557,7 @@ std::optional<ClipboardAction::Color> functionalColor(std::string_view text) {
 }
 
 std::optional<ClipboardAction::Color> color(std::string_view text) {
-  if (!atMostCharacters(text, 64) || text.find('\n') != std::string_view::npos)
-    return std::nullopt;
+  if (!atMostCharacters(text, 64) || text.find('\n') != std::string_view::npos) return std::nullopt;
   const std::string_view original = trimSpacesAndTabs(text);
   if (auto hex = hexColor(original)) return hex;
   return functionalColor(original);
@@ -450,12 +567,14 @@ std::optional<ClipboardAction::Color> color(std::string_view text) {
 
 std::optional<ClipboardAction> classify(std::string_view input) {
   if (input.size() > maxBytes) return std::nullopt;
-  const std::string repaired = Text::repairUTF8(input);
-  const std::string_view text = Text::trimmed(repaired);
+  const bool valid = Text::isValidUTF8(input);
+  const std::string repaired = valid ? std::string() : Text::repairUTF8(input);
+  const std::string_view text = Text::trimmed(valid ? input : std::string_view(repaired));
   if (text.empty()) return std::nullopt;
 
-  for (const Regex& pattern : secretPatterns())
-    if (pattern.contains(text)) return ClipboardAction{ClipboardAction::Secret{}};
+  for (const CompiledSecretPattern& pattern : secretPatterns())
+    if (pattern.matches(text)) return ClipboardAction{ClipboardAction::Secret{}};
+  if (isSecretAssignment(text)) return ClipboardAction{ClipboardAction::Secret{}};
   if (isCardNumber(text) || isLongToken(text)) return ClipboardAction{ClipboardAction::Secret{}};
   if (auto t = trace(text)) return ClipboardAction{std::move(*t)};
   if (auto j = json(text)) return ClipboardAction{std::move(*j)};

@@ -75,7 +75,8 @@ std::optional<std::vector<UsageWindow>> windows(std::string_view line) {
   const std::optional<JSONValue> document = parseUsageObject(line);
   if (!document) return std::nullopt;
   const JSONValue* entry = &*document;
-  if (const JSONValue* payload = (*document)["payload"]; payload != nullptr && payload->isObject()) {
+  if (const JSONValue* payload = (*document)["payload"];
+      payload != nullptr && payload->isObject()) {
     entry = payload;
   }
   const JSONValue* limits = (*entry)["rate_limits"];
@@ -136,8 +137,8 @@ std::optional<std::string> readTail(const fs::path& file, std::size_t maxBytes) 
   std::size_t got = 0;
   // The log may grow or shrink while we read; what was there at the offsets is enough.
   while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd.get(), bytes.data() + got, bytes.size() - got,
-                              static_cast<off_t>(start + got));
+    const ssize_t n =
+        ::pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(start + got));
     if (n == -1 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);

@@ -8,7 +8,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const KeyPath copilotContainer = {"hooks"};
+// Built on first use rather than at start-up: every program that links the library would pay.
+const KeyPath& copilotContainer() {
+  static const KeyPath container = {"hooks"};
+  return container;
+}
 
 JSONValue entry(std::string_view command, int timeout) {
   return JSONValue::object({{"type", JSONValue::string("command")},
@@ -33,7 +37,7 @@ JSONValue copilotRoot(const std::vector<std::string>& events, std::string_view c
 
 Status copilotStatus(const HookTarget& target, const fs::path& hookPath) {
   HookTarget fixed = target;
-  fixed.container = copilotContainer;
+  fixed.container = copilotContainer();
   fixed.enableFlag = std::nullopt;
   return jsonStatus(fixed, hookPath);
 }
@@ -45,8 +49,8 @@ void copilotInstall(const HookTarget& target, const fs::path& hookPath) {
   JSONValue result = copilotRoot(target.events, line, target.blockingEvents);
   if (document) {
     // Entries of other tools in this file stay; the system's own, under any name, are replaced.
-    JSONValue rest = removing(document->value, copilotContainer);
-    const JSONValue* hooks = rest.isObject() ? valueAt(rest, copilotContainer) : nullptr;
+    JSONValue rest = removing(document->value, copilotContainer());
+    const JSONValue* hooks = rest.isObject() ? valueAt(rest, copilotContainer()) : nullptr;
     if (hooks != nullptr && hooks->isObject() && !hooks->objectValue()->empty()) {
       JSONValue merged = *hooks;
       for (const std::string& event : target.events) {
@@ -67,7 +71,7 @@ void copilotInstall(const HookTarget& target, const fs::path& hookPath) {
 void copilotUninstall(const HookTarget& target) {
   std::optional<Document> document = read(target.fileURL);
   if (!document) return;
-  JSONValue result = removing(document->value, copilotContainer);
+  JSONValue result = removing(document->value, copilotContainer());
   if (result == document->value) return;
   backup(target);
   if (result["hooks"] == nullptr) {

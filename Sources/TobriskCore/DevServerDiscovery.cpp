@@ -3,9 +3,9 @@
 #include <array>
 #include <set>
 
-#include "IntegerText.h"
 #include "ProjectRoot.h"
 #include "Text.h"
+#include "ToolOutput.h"
 
 namespace tobrisk::DevServerDiscovery {
 
@@ -15,23 +15,19 @@ std::vector<std::string> lsofArguments(uid_t uid) {
 
 std::vector<ListeningSocket> parse(std::string_view output) {
   std::vector<ListeningSocket> sockets;
-  std::optional<std::int32_t> pid;
+  // A flag beside the id rather than an optional: GCC's maybe-uninitialized check misreads one
+  // here.
+  bool havePid = false;
+  std::int32_t pid = 0;
   std::string command;
   std::set<std::int64_t> taken;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    if (end == std::string_view::npos) end = output.size();
-    const std::string_view line = output.substr(start, end - start);
-    start = end + 1;
-    if (line.empty()) continue;
+  for (const std::string_view line : ToolOutput::lines(output)) {
     const std::string_view value = line.substr(1);
     switch (line.front()) {
       case 'p': {
-        pid.reset();
-        const std::optional<std::int64_t> number = IntegerText::parse(value);
-        if (number && *number >= INT32_MIN && *number <= INT32_MAX)
-          pid = static_cast<std::int32_t>(*number);
+        const std::optional<std::int64_t> number = ToolOutput::integer(value);
+        havePid = number && *number >= INT32_MIN && *number <= INT32_MAX;
+        pid = havePid ? static_cast<std::int32_t>(*number) : 0;
         command.clear();
         break;
       }
@@ -40,12 +36,12 @@ std::vector<ListeningSocket> parse(std::string_view output) {
         break;
       case 'n': {
         const std::size_t colon = value.rfind(':');
-        if (!pid || colon == std::string_view::npos) break;
+        if (!havePid || colon == std::string_view::npos) break;
         const std::string_view portText = value.substr(colon + 1);
         if (portText.empty() || portText.front() == '+' || portText.front() == '-') break;
-        const std::optional<std::int64_t> port = IntegerText::parse(portText);
+        const std::optional<std::int64_t> port = ToolOutput::integer(portText);
         if (!port || !taken.insert(*port).second) break;
-        sockets.push_back({*pid, command, *port});
+        sockets.push_back({pid, command, *port});
         break;
       }
       default:
@@ -60,13 +56,13 @@ bool isDevServer(const ListeningSocket& socket, const std::optional<std::string>
   // Editors and browsers with servers of their own, container runtimes, system daemons,
   // databases, chat and sync apps, and the app itself.
   static constexpr std::array<std::string_view, 42> ignored = {
-      "Code Helper", "Electron", "Cursor",        "Google",   "Chrome",   "Slack",
-      "Figma",       "Docker",   "com.docker",    "OrbStack", "colima",   "limactl",
-      "vpnkit",      "ssh",      "Tobrisk",       "rapportd", "ControlCe", "sharingd",
-      "Spotify",     "Dropbox",  "Notion",        "Discord",  "WeChat",   "Telegram",
-      "zoom",        "Arc",      "Safari",        "Firefox",  "AirPlay",  "mDNSResponder",
-      "launchd",     "postgres", "mysqld",        "redis-server", "mongod", "ollama",
-      "Raycast",     "Obsidian", "Linear",        "1Password", "Tailscale", "tailscaled"};
+      "Code Helper", "Electron", "Cursor",     "Google",       "Chrome",    "Slack",
+      "Figma",       "Docker",   "com.docker", "OrbStack",     "colima",    "limactl",
+      "vpnkit",      "ssh",      "Tobrisk",    "rapportd",     "ControlCe", "sharingd",
+      "Spotify",     "Dropbox",  "Notion",     "Discord",      "WeChat",    "Telegram",
+      "zoom",        "Arc",      "Safari",     "Firefox",      "AirPlay",   "mDNSResponder",
+      "launchd",     "postgres", "mysqld",     "redis-server", "mongod",    "ollama",
+      "Raycast",     "Obsidian", "Linear",     "1Password",    "Tailscale", "tailscaled"};
   static const std::vector<std::string> lowered = [] {
     std::vector<std::string> out;
     for (std::string_view fragment : ignored) out.push_back(Text::lowercased(fragment));

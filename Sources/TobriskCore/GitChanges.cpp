@@ -2,28 +2,16 @@
 
 #include <string>
 
-#include "IntegerText.h"
 #include "Text.h"
+#include "ToolOutput.h"
 
 namespace tobrisk::GitChanges {
 
 namespace {
 
-// Pieces of text between separators; with keepEmpty false, empty pieces are dropped.
-std::vector<std::string_view> split(std::string_view text, char separator, bool keepEmpty) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    std::string_view piece = text.substr(start, at == std::string_view::npos ? at : at - start);
-    if (keepEmpty || !piece.empty()) pieces.push_back(piece);
-    if (at == std::string_view::npos) break;
-    start = at + 1;
-  }
-  return pieces;
-}
+using ToolOutput::split;
 
-std::int64_t countOrZero(std::string_view field) { return IntegerText::parse(field).value_or(0); }
+std::int64_t countOrZero(std::string_view field) { return ToolOutput::integer(field).value_or(0); }
 
 // The first non-empty comma-separated field of a hunk range such as "12,5" (marker removed).
 std::int64_t rangeStart(std::string_view range) {

@@ -56,7 +56,8 @@ std::optional<GitEvent> classify(const GitSnapshot& old, const GitSnapshot& now)
   if (now.upstream && old.upstream != now.upstream) {
     const std::string message = now.upstreamMessage.value_or("");
     if (message.find("update by push") != std::string::npos) {
-      return GitEvent{"Pushed", now.upstreamName ? branch + " \u2192 " + *now.upstreamName : branch};
+      return GitEvent{"Pushed",
+                      now.upstreamName ? branch + " \u2192 " + *now.upstreamName : branch};
     }
     // The first snapshot after an upstream is set has nothing to compare a fetch with.
     if (old.upstream && startsWith(message, "fetch")) {

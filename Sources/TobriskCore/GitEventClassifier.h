@@ -8,14 +8,15 @@ namespace tobrisk {
 // One repository's state at one moment, each field from one git query; absent when git printed
 // nothing or failed.
 struct GitSnapshot {
-  std::optional<std::string> branch = std::nullopt;           // git rev-parse --abbrev-ref HEAD
-  std::optional<std::string> head = std::nullopt;             // git rev-parse -q --verify HEAD
-  std::optional<std::string> subject = std::nullopt;          // git log -1 --format=%s HEAD
-  std::optional<std::string> headMessage = std::nullopt;      // git reflog -1 --format=%gs HEAD
-  std::optional<std::string> upstream = std::nullopt;         // git rev-parse -q --verify @{upstream}
-  std::optional<std::string> upstreamName = std::nullopt;     // git rev-parse --abbrev-ref @{upstream}
-  std::optional<std::string> upstreamMessage = std::nullopt;  // git reflog -1 --format=%gs @{upstream}
-  std::optional<std::string> stash = std::nullopt;            // git rev-parse -q --verify refs/stash
+  std::optional<std::string> branch = std::nullopt;        // git rev-parse --abbrev-ref HEAD
+  std::optional<std::string> head = std::nullopt;          // git rev-parse -q --verify HEAD
+  std::optional<std::string> subject = std::nullopt;       // git log -1 --format=%s HEAD
+  std::optional<std::string> headMessage = std::nullopt;   // git reflog -1 --format=%gs HEAD
+  std::optional<std::string> upstream = std::nullopt;      // git rev-parse -q --verify @{upstream}
+  std::optional<std::string> upstreamName = std::nullopt;  // git rev-parse --abbrev-ref @{upstream}
+  std::optional<std::string> upstreamMessage =
+      std::nullopt;                                 // git reflog -1 --format=%gs @{upstream}
+  std::optional<std::string> stash = std::nullopt;  // git rev-parse -q --verify refs/stash
 
   bool operator==(const GitSnapshot&) const = default;
 };

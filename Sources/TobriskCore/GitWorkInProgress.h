@@ -36,6 +36,7 @@ class GitWorkInProgress {
 template <>
 struct std::hash<tobrisk::GitWorkInProgress> {
   std::size_t operator()(tobrisk::GitWorkInProgress operation) const noexcept {
-    return std::hash<int>()(static_cast<int>(operation.operator tobrisk::GitWorkInProgress::Value()));
+    return std::hash<int>()(
+        static_cast<int>(operation.operator tobrisk::GitWorkInProgress::Value()));
   }
 };

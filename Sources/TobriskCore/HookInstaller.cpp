@@ -385,6 +385,12 @@ Status status(const HookTarget& target, const fs::path& hookPath) {
 }
 
 void install(const HookTarget& target, const fs::path& hookPath) {
+  // The agents' files are UTF-8 text: such a path would make Kimi's TOML unparsable, be written
+  // repaired (so never run) into the JSON files, and never read back as current.
+  if (!Text::isValidUTF8(hookPath.native())) {
+    throw Error("Couldn't install the hooks: the relay's path " +
+                Text::repairUTF8(hookPath.native()) + " is not UTF-8 text.");
+  }
   switch (target.kind) {
     case HookTarget::Kind::json:
       return jsonInstall(target, hookPath);

@@ -125,7 +125,11 @@ void applyEvent(std::optional<SessionRecord>& stored, const HookEvent& event, So
                 const Environment& environment) {
   try {
     SessionRecord copy = stored ? *stored : SessionRecord(source, event.sessionID, event.cwd, now);
-    if (!EventReducer::apply(event, copy, now)) return;
+    if (!EventReducer::apply(event, copy, now)) {
+      // Nothing changed: leaving no record makes the store skip the write and its rename.
+      stored.reset();
+      return;
+    }
     std::optional<std::string> tty = agent && agent->tty ? agent->tty : copy.host.tty;
     copy.host = HostInfo::fromEnvironment(environment, std::move(tty));
     if (agent) {

@@ -51,7 +51,7 @@ std::optional<Source> detectSource(Source fromArguments, const Environment& envi
 
 // The store transform: applies the event to the stored record (or a new one) and, only when the
 // state machine accepts it, stores it with the terminal and the agent's pid and start time. An
-// event the machine refuses leaves `stored` exactly as it was.
+// event the machine refuses empties `stored`, so the store writes nothing and the file stays.
 void applyEvent(std::optional<SessionRecord>& stored, const HookEvent& event, Source source,
                 double now, const std::optional<ProcessInspector::Info>& agent,
                 const Environment& environment);

@@ -1,16 +1,13 @@
 #include "Redactor.h"
 
-#include <pcre2.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
 #include <map>
-#include <memory>
+#include <utility>
 #include <vector>
 
-#include "Error.h"
 #include "Regex.h"
 #include "Text.h"
 #include "TobriskPaths.h"
@@ -18,123 +15,88 @@
 namespace tobrisk::Redactor {
 namespace {
 
-// PCRE2 used directly rather than through Regex: Regex compiles with PCRE2_MATCH_INVALID_UTF, under
-// which every search re-checks the subject up to its end, so a long text with many matches (a
-// heredoc of NAME=value lines, a base64 blob) would cost quadratic time. Here the text is valid
-// UTF-8 (repaired first) and each search after the first skips the check. Same match type and
-// limits as Regex, so the two are interchangeable.
-class LinearPattern {
- public:
-  LinearPattern(std::string_view pattern, bool caseless) {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    const std::uint32_t flags = PCRE2_UTF | PCRE2_UCP | (caseless ? PCRE2_CASELESS : 0u);
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
-                          &error, &offset, nullptr);
-    if (code_ == nullptr) {
-      throw Error("Invalid redaction pattern at offset " + std::to_string(offset));
-    }
-    context_ = pcre2_match_context_create(nullptr);
-    if (context_ == nullptr) throw Error("Cannot compile a pattern: out of memory");
-    pcre2_set_match_limit(context_, 10'000'000);
-    pcre2_set_depth_limit(context_, 100'000);
-  }
-  LinearPattern(const LinearPattern&) = delete;
-  LinearPattern& operator=(const LinearPattern&) = delete;
-  ~LinearPattern() {
-    pcre2_match_context_free(context_);
-    pcre2_code_free(code_);
-  }
+// The masking rules. Every pattern is written so that no input makes it backtrack more than
+// linearly: a quantified run is possessive or followed by a character it cannot contain. Each is
+// compiled on first use, and only once a literal it cannot match without is in the text: most
+// commands need none of them, and compiling all costs a short-lived process more than its work.
 
-  // Every non-overlapping match, left to right. The text must be valid UTF-8. A search that hits a
-  // limit ends the list.
-  std::vector<Regex::Match> searchAll(std::string_view text) const {
-    std::vector<Regex::Match> matches;
-    std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> data(
-        pcre2_match_data_create_from_pattern(code_, nullptr), pcre2_match_data_free);
-    if (data == nullptr) return matches;
-    const auto* bytes = reinterpret_cast<PCRE2_SPTR>(text.data());
-    std::uint32_t options = 0;
-    std::size_t start = 0;
-    while (pcre2_match(code_, bytes, text.size(), start, options, data.get(), context_) > 0) {
-      options = PCRE2_NO_UTF_CHECK;  // checked once, on the first search
-      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-      Regex::Match& match = matches.emplace_back();
-      match.groups.resize(pcre2_get_ovector_count(data.get()));
-      for (std::size_t i = 0; i < match.groups.size(); ++i) {
-        if (ovector[2 * i] != PCRE2_UNSET) {
-          match.groups[i] = {ovector[2 * i], ovector[2 * i + 1], true};
-        }
-      }
-      start = match.end();
-      // None of the patterns matches empty text; should one, move on by a character.
-      if (match.begin() == match.end()) {
-        if (start >= text.size()) break;
-        start += Text::decodeAt(text, start).length;
-      }
-    }
-    return matches;
-  }
-
-  std::string replaceAll(
-      std::string_view text,
-      const std::function<std::string(std::string_view, const Regex::Match&)>& replacement) const {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t copied = 0;
-    for (const Regex::Match& match : searchAll(text)) {
-      out.append(text.substr(copied, match.begin() - copied));
-      out += replacement(text, match);
-      copied = match.end();
-    }
-    out.append(text.substr(copied));
-    return out;
-  }
-  std::string replaceAll(std::string_view text, std::string_view fixed) const {
-    return replaceAll(
-        text, [fixed](std::string_view, const Regex::Match&) { return std::string(fixed); });
-  }
-
- private:
-  pcre2_code* code_ = nullptr;
-  pcre2_match_context* context_ = nullptr;
-};
-
-// The five masking rules and the token pattern, compiled together on first use. Every pattern is
-// written so that no input makes it backtrack more than linearly: a quantified run is possessive
-// or followed by a character it cannot contain.
-struct Patterns {
-  // 1: authorization values, keeping the header name and the scheme word.
-  LinearPattern authorization{R"((authorization\s*[:=]\s*)((?:bearer|basic|token)\s+)?[^\s'"]+)",
-                              true};
-  // 2: bearer tokens.
-  LinearPattern bearer{R"(\bbearer\s+[^\s'"]+)", true};
-  // 3: options named after a secret: one or two dashes, a run of name characters ending in one of
-  // the secret words (wholly after the dashes: "api-key=" alone is no option), "=" or white space
-  // (group 1, kept), then the value. When a run does not qualify, (*SKIP) resumes the search after
-  // it: a later dash of the same run cannot qualify either, and rescanning from each dash would be
-  // quadratic. Only the secret words ignore case: a caseless class costs a case lookup per
-  // character.
-  LinearPattern secretOption{
+// 1: authorization values, keeping the header name and the scheme word.
+const Regex& authorizationRule() {
+  static const Regex rule(R"((authorization\s*[:=]\s*)((?:bearer|basic|token)\s+)?[^\s'"]+)",
+                          Regex::caseInsensitive);
+  return rule;
+}
+// 2: bearer tokens.
+const Regex& bearerRule() {
+  static const Regex rule(R"(\bbearer\s+[^\s'"]+)", Regex::caseInsensitive);
+  return rule;
+}
+// 3: options named after a secret: one or two dashes, a run of name characters ending in one of
+// the secret words (wholly after the dashes: "api-key=" alone is no option), "=" or white space
+// (group 1, kept), then the value. When a run does not qualify, (*SKIP) resumes the search after
+// it: a later dash of the same run cannot qualify either, and rescanning from each dash would be
+// quadratic. Only the secret words ignore case: a caseless class costs a case lookup per
+// character.
+const Regex& secretOptionRule() {
+  static const Regex rule(
       R"((-(?!(?i)(?<=api-|access-)key(?![A-Za-z0-9_-]))-?+[A-Za-z0-9_-]*+(*SKIP))"
       R"((?<=(?i)token|password|passwd|secret|apikey|api-key|api_key|accesskey|access-key|access_key))"
-      R"([=\s]+)(?:"[^"]*"|'[^']*'|\S+))",
-      false};
-  // 4: every NAME=value.
-  LinearPattern assignment{R"(\b([A-Za-z_][A-Za-z0-9_]*)=(?:"[^"]*"|'[^']*'|\S+))", false};
-  // 5: published vendor key formats: AI model services, payment live/test keys, GitHub classic and
-  // fine-grained tokens, chat-workspace tokens, cloud access key ids, cloud API keys.
-  LinearPattern vendorKey{
+      R"([=\s]+)(?:"[^"]*"|'[^']*'|\S+))");
+  return rule;
+}
+// 4: every NAME=value.
+const Regex& assignmentRule() {
+  static const Regex rule(R"(\b([A-Za-z_][A-Za-z0-9_]*)=(?:"[^"]*"|'[^']*'|\S+))");
+  return rule;
+}
+// 5: published vendor key formats: AI model services, payment live/test keys, GitHub classic and
+// fine-grained tokens, chat-workspace tokens, cloud access key ids, cloud API keys.
+const Regex& vendorKeyRule() {
+  static const Regex rule(
       R"(\b(?:sk-[A-Za-z0-9_-]{6,}|(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{6,})"
       R"(|gh[pousr]_[A-Za-z0-9]{10,}|github_pat_[A-Za-z0-9_]{10,}|xox[abprs]-[A-Za-z0-9-]{6,})"
-      R"(|AKIA[A-Z0-9]{12,}|AIza[A-Za-z0-9_-]{20,}))",
-      false};
-  LinearPattern token{tokenPattern, false};
-};
+      R"(|AKIA[A-Z0-9]{12,}|AIza[A-Za-z0-9_-]{20,}))");
+  return rule;
+}
 
-const Patterns& patterns() {
-  static const Patterns compiled;
-  return compiled;
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> literals) {
+  for (std::string_view literal : literals) {
+    if (text.find(literal) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Whether a caseless pattern made of these words could match: ASCII case aside, PCRE2 folds only
+// KELVIN SIGN onto k and LONG S onto s, so text with either always runs the pattern.
+bool mayContainCaseless(std::string_view text, std::initializer_list<std::string_view> words) {
+  if (containsAny(text, {"\u212A", "\u017F"})) return true;
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return containsAny(lower, words);
+}
+
+bool isTokenCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/' || c == '_' || c == '=' || c == '.' || c == '-';
+}
+
+// The matches of tokenPattern, found without a regular expression: the class is ASCII and the
+// run greedy, so they are exactly the maximal runs of at least 21 token characters.
+std::vector<std::string_view> tokenRuns(std::string_view text) {
+  constexpr std::size_t minimum = 21;
+  std::vector<std::string_view> runs;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!isTokenCharacter(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && isTokenCharacter(text[i])) ++i;
+    if (i - start >= minimum) runs.push_back(text.substr(start, i - start));
+  }
+  return runs;
 }
 
 // Every line break (CR LF counted once) and every tab becomes one space, so the result is one line.
@@ -172,20 +134,30 @@ std::string group(std::string_view subject, const Regex::Match& match, std::size
   return std::string(match.view(subject, index));
 }
 
-std::string applyRules(const std::string& input) {
-  const Patterns& p = patterns();
-  std::string text =
-      p.authorization.replaceAll(input, [](std::string_view s, const Regex::Match& m) {
-        return group(s, m, 1) + group(s, m, 2) + std::string(mask);
-      });
-  text = p.bearer.replaceAll(text, "Bearer ***");
-  text = p.secretOption.replaceAll(text, [](std::string_view s, const Regex::Match& m) {
-    return group(s, m, 1) + std::string(mask);
-  });
-  text = p.assignment.replaceAll(text, [](std::string_view s, const Regex::Match& m) {
-    return group(s, m, 1) + "=" + std::string(mask);
-  });
-  return p.vendorKey.replaceAll(text, mask);
+std::string applyRules(std::string text) {
+  if (mayContainCaseless(text, {"authorization"})) {
+    text = authorizationRule().replaceAll(text, [](std::string_view s, const Regex::Match& m) {
+      return group(s, m, 1) + group(s, m, 2) + std::string(mask);
+    });
+  }
+  if (mayContainCaseless(text, {"bearer"})) text = bearerRule().replaceAll(text, "Bearer ***");
+  // Every secret word holds one of these.
+  if (text.find('-') != std::string::npos &&
+      mayContainCaseless(text, {"token", "passw", "secret", "key"})) {
+    text = secretOptionRule().replaceAll(text, [](std::string_view s, const Regex::Match& m) {
+      return group(s, m, 1) + std::string(mask);
+    });
+  }
+  if (text.find('=') != std::string::npos) {
+    text = assignmentRule().replaceAll(text, [](std::string_view s, const Regex::Match& m) {
+      return group(s, m, 1) + "=" + std::string(mask);
+    });
+  }
+  if (containsAny(text, {"sk-", "sk_", "rk_", "ghp_", "gho_", "ghu_", "ghs_", "ghr_",
+                         "github_pat_", "xox", "AKIA", "AIza"})) {
+    text = vendorKeyRule().replaceAll(text, mask);
+  }
+  return text;
 }
 
 }  // namespace
@@ -226,20 +198,20 @@ bool looksSecret(std::string_view token) {
 }
 
 std::string replaceHighEntropy(std::string_view text) {
-  const std::vector<Regex::Match> matches = patterns().token.searchAll(text);
-  if (matches.empty()) return std::string(text);
+  const std::vector<std::string_view> runs = tokenRuns(text);
+  if (runs.empty()) return std::string(text);
   // Built front to back, which gives the same text as replacing from the last match backwards.
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
-  for (const Regex::Match& match : matches) {
-    const std::string_view candidate = match.view(text);
+  for (std::string_view candidate : runs) {
     const bool isPath = candidate.find('/') != std::string_view::npos &&
                         candidate.find('+') == std::string_view::npos;
     if (isPath || !looksSecret(candidate)) continue;
-    out.append(text.substr(from, match.begin() - from));
+    const std::size_t begin = static_cast<std::size_t>(candidate.data() - text.data());
+    out.append(text.substr(from, begin - from));
     out += mask;
-    from = match.end();
+    from = begin + candidate.size();
   }
   out.append(text.substr(from));
   return out;
@@ -269,7 +241,7 @@ std::string redact(std::string_view input, std::optional<std::string_view> proje
   while (!home.empty() && home.back() == '/') home.remove_suffix(1);
   if (!home.empty()) replaceOccurrences(text, normal(home) + "/", "~/");
 
-  text = replaceHighEntropy(applyRules(text));
+  text = replaceHighEntropy(applyRules(std::move(text)));
 
   // Longer than maxLength exactly when the first maxLength characters are not all of it; counting
   // only those keeps a long text from being walked character by character.

@@ -184,9 +184,9 @@ int spawn(const std::vector<std::string>& command, const Pipe& out, const Pipe& 
   return status;
 }
 
-void ignoreSignal(int signal) {
+void setSignalAction(int signal, void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = SIG_IGN;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   ::sigaction(signal, &action, nullptr);
 }
@@ -246,6 +246,9 @@ int run(const std::vector<std::string>& command) {
   // command, and the record always gets its end.
   sigset_t relayed = relayedSignals();
   ::pthread_sigmask(SIG_BLOCK, &relayed, nullptr);
+  // A caller that ignores SIGCHLD leaves the command to be reaped by the kernel: waitpid could
+  // then not tell how it ended, and a failed command would be reported as a success.
+  setSignalAction(SIGCHLD, SIG_DFL);
   ensureStandardDescriptors();
   const double now = CommandLineTool::now();
   const std::string id = makeRunID();
@@ -316,8 +319,8 @@ int run(const std::vector<std::string>& command) {
     outPipe->write.reset();
     errPipe->write.reset();
   }
-  ignoreSignal(SIGINT);  // the terminal sends it to the command directly
-  ignoreSignal(SIGPIPE);
+  setSignalAction(SIGINT, SIG_IGN);  // the terminal sends it to the command directly
+  setSignalAction(SIGPIPE, SIG_IGN);
   startRelay(child);
 
   if (spawnStatus != 0) {

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,12 +42,33 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+int openAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
+  for (;;) {
+    int fd = ::openat(folder, name, flags, mode);
+    if (fd != -1 || errno != EINTR) return fd;
+  }
+}
+
+// The record folder, made (0700) when missing. Every step of an update works relative to it, so
+// the path is walked once, not once per call.
+UniqueFd openFolder(const fs::path& folder) {
+  constexpr int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  UniqueFd fd(openRetrying(folder.c_str(), flags));
+  if (!fd && (errno == ENOENT || errno == ENOTDIR)) {
+    TobriskPaths::ensureDirectory(folder);
+    fd.reset(openRetrying(folder.c_str(), flags));
+  }
+  if (!fd) writeError(errno);
+  return fd;
+}
+
 // The exclusive lock on a record's lock file. `remove` may unlink the lock file while another
 // writer waits on it; a lock on an unlinked file excludes nobody, so after locking we make sure
-// the path still names the file we hold, and start over when it does not.
-UniqueFd lockRecord(const fs::path& lockPath) {
+// the name still stands for the file we hold, and start over when it does not.
+UniqueFd lockRecord(int folder, const std::string& lockName) {
   for (int attempt = 0; attempt < maxLockAttempts; ++attempt) {
-    UniqueFd fd(openRetrying(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    UniqueFd fd(
+        openAtRetrying(folder, lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
     if (!fd) writeError(errno);
     while (::flock(fd.get(), LOCK_EX) == -1) {
       if (errno != EINTR) throwErrno("Could not lock the session record", errno);
@@ -53,12 +76,34 @@ UniqueFd lockRecord(const fs::path& lockPath) {
     struct stat held {};
     struct stat named {};
     if (::fstat(fd.get(), &held) == -1) writeError(errno);
-    if (::stat(lockPath.c_str(), &named) == -1 || !sameFile(held, named)) continue;
+    if (::fstatat(folder, lockName.c_str(), &named, 0) == -1 || !sameFile(held, named)) continue;
     // open's mode passes through the umask; the lock file must stay usable and private.
     if ((held.st_mode & 07777) != 0600) (void)::fchmod(fd.get(), 0600);
     return fd;
   }
   throw Error("Could not lock the session record: its lock file keeps being replaced.");
+}
+
+// The whole of a regular file, or nothing (as FileIO::readFile). A read that ends at the size
+// fstat gave is taken as the end: files of the store are replaced, never grown in place, so the
+// read that would confirm it is spared.
+std::optional<std::string> readRegularFile(int folder, const char* name) {
+  UniqueFd fd(openAtRetrying(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) == -1 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  std::string data(size + 1, '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == data.size()) data.resize(data.size() * 2);
+    const ssize_t got = ::read(fd.get(), data.data() + filled, data.size() - filled);
+    if (got == -1 && errno == EINTR) continue;
+    if (got == -1) return std::nullopt;
+    filled += static_cast<std::size_t>(got);
+    if (got == 0 || filled == size) break;
+  }
+  data.resize(filled);
+  return data;
 }
 
 // One parse serves the schema check and the decoding.
@@ -103,6 +148,42 @@ LoadCache::Entry loadEntry(int folderFd, const char* name, const fs::path& locat
   return entryFor(info, classify(bytes, location));
 }
 
+// How far in the past a folder's times must lie when it is listed for the listing to be trusted
+// later: well beyond a clock tick for nanosecond times; beyond FAT's two seconds for whole seconds.
+constexpr std::int64_t fineTimeMargin = 50'000'000;
+constexpr std::int64_t wholeSecondMargin = 3'000'000'000;
+
+std::int64_t realTimeNow() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return nanoseconds(now);
+}
+
+// A change after `listedAt` gets a time later than any time this far before it, so a folder whose
+// times are still the same cannot have changed since.
+bool timesSettled(const struct stat& folder, std::int64_t listedAt) {
+  const bool wholeSeconds = folder.st_mtim.tv_nsec == 0 && folder.st_ctim.tv_nsec == 0;
+  const std::int64_t latest = std::max(nanoseconds(folder.st_mtim), nanoseconds(folder.st_ctim));
+  return latest < listedAt - (wholeSeconds ? wholeSecondMargin : fineTimeMargin);
+}
+
+// The last pass's results again, when the folder is provably as it was then.
+std::optional<std::vector<LoadResult>> unchangedListing(const fs::path& folder,
+                                                        const LoadCache& cache) {
+  const std::optional<LoadCache::Listing>& listing = cache.listing;
+  if (!listing || listing->folder != folder.native() ||
+      listing->results.size() != cache.entries.size())
+    return std::nullopt;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == -1 || !S_ISDIR(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_dev) != listing->device ||
+      static_cast<std::uint64_t>(info.st_ino) != listing->inode ||
+      nanoseconds(info.st_mtim) != listing->modified ||
+      nanoseconds(info.st_ctim) != listing->changed)
+    return std::nullopt;
+  return listing->results;
+}
+
 }  // namespace
 
 LoadResult LoadResult::ok(fs::path location, SessionRecord record) {
@@ -136,42 +217,71 @@ fs::path fileURL(Source source, std::string_view sessionID, const fs::path& fold
   return folder / name;
 }
 
-void update(Source source, std::string_view sessionID, const fs::path& folder,
-            const Transform& transform) {
-  TobriskPaths::ensureDirectory(folder);
-  const fs::path location = fileURL(source, sessionID, folder);
-  fs::path lockPath = location;
-  lockPath += ".lock";
-  UniqueFd lock = lockRecord(lockPath);
+namespace {
 
-  std::optional<SessionRecord> current;
-  if (std::optional<std::string> bytes = FileIO::readFile(location)) {
-    LoadResult loaded = classify(*bytes, location);
-    if (loaded.kind == LoadResult::Kind::ok) current = std::move(loaded.record);
-  }
-  transform(current);
-  // The lock is released when `lock` closes, also when write throws.
-  if (current) write(*current, location);
-}
-
-void write(const SessionRecord& record, const fs::path& location) {
+// write() relative to the record's folder.
+void writeAt(int folder, const SessionRecord& record, const std::string& name) {
   const std::string document = encodeRecord(record);
-  fs::path temporary = location.parent_path() / ("." + location.filename().string() + "." +
-                                                 std::to_string(::getpid()) + ".tmp");
+  std::string temporary = ".";
+  temporary += name;
+  temporary += '.';
+  temporary += std::to_string(::getpid());
+  temporary += ".tmp";
   // O_NOFOLLOW: a link planted under the temporary name must not redirect the write.
-  UniqueFd fd(openRetrying(temporary.c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+  UniqueFd fd(openAtRetrying(folder, temporary.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                             0600));
   if (!fd) writeError(errno);
   auto fail = [&](int error) {
     fd.reset();
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder, temporary.c_str(), 0);
     writeError(error);
   };
   // A temporary file left by a killed writer with our process id may carry other bits.
   if (::fchmod(fd.get(), 0600) == -1) fail(errno);
   if (!FileIO::writeAll(fd.get(), document)) fail(errno);
   if (::close(fd.release()) == -1 && errno != EINTR) fail(errno);
-  if (::rename(temporary.c_str(), location.c_str()) == -1) fail(errno);
+  // Over an existing file, the new one is exchanged into place and the old one unlinked: a plain
+  // rename over a file makes ext4 (auto_da_alloc) start writing the new data out at once, which
+  // costs a quarter of a millisecond and far more while the disk is busy. Readers still see a
+  // whole document at every moment. Without a file to exchange with, or where the file system
+  // cannot exchange, a plain rename.
+  auto exchange = [&] {
+    return ::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0;
+  };
+  if (exchange()) {
+    if (::unlinkat(folder, temporary.c_str(), 0) == 0 || errno != EISDIR) return;
+    // A folder stood at the record's name, which a rename refuses: put it back and fail alike.
+    if (exchange()) fail(EISDIR);
+    writeError(EISDIR);
+  }
+  if (::renameat(folder, temporary.c_str(), folder, name.c_str()) == -1) fail(errno);
+}
+
+}  // namespace
+
+void update(Source source, std::string_view sessionID, const fs::path& folder,
+            const Transform& transform) {
+  const fs::path location = fileURL(source, sessionID, folder);
+  const std::string name = location.filename().native();
+  const UniqueFd folderFd = openFolder(folder);
+  // The lock is released when `lock` closes, also when the write throws.
+  const UniqueFd lock = lockRecord(folderFd.get(), name + ".lock");
+
+  std::optional<SessionRecord> current;
+  if (std::optional<std::string> bytes = readRegularFile(folderFd.get(), name.c_str())) {
+    LoadResult loaded = classify(*bytes, location);
+    if (loaded.kind == LoadResult::Kind::ok) current = std::move(loaded.record);
+  }
+  transform(current);
+  if (current) writeAt(folderFd.get(), *current, name);
+}
+
+void write(const SessionRecord& record, const fs::path& location) {
+  const fs::path parent = location.has_parent_path() ? location.parent_path() : fs::path(".");
+  UniqueFd folder(openRetrying(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) writeError(errno);
+  writeAt(folder.get(), record, location.filename().native());
 }
 
 LoadResult load(const fs::path& location) {
@@ -181,9 +291,16 @@ LoadResult load(const fs::path& location) {
 }
 
 std::vector<LoadResult> loadAll(const fs::path& folder, LoadCache& cache) {
+  if (std::optional<std::vector<LoadResult>> unchanged = unchangedListing(folder, cache))
+    return std::move(*unchanged);
   std::unordered_map<std::string, LoadCache::Entry> entries;
   std::vector<LoadResult> results;
+  cache.listing.reset();
+  // Read before the folder's times: whatever changes after them leaves a later time.
+  const std::int64_t listedAt = realTimeNow();
   UniqueFd folderFd(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat folderInfo {};
+  const bool folderKnown = folderFd && ::fstat(folderFd.get(), &folderInfo) == 0;
   std::unique_ptr<DIR, int (*)(DIR*)> listing(folderFd ? ::fdopendir(folderFd.get()) : nullptr,
                                               &::closedir);
   if (!listing) {
@@ -214,6 +331,7 @@ std::vector<LoadResult> loadAll(const fs::path& folder, LoadCache& cache) {
   const std::size_t prefix = key.size();
   entries.reserve(names.size());
   results.reserve(names.size());
+  bool settled = folderKnown && timesSettled(folderInfo, listedAt);
   for (std::string_view name : names) {
     key.resize(prefix);
     key += name;
@@ -237,10 +355,20 @@ std::vector<LoadResult> loadAll(const fs::path& folder, LoadCache& cache) {
     } else {
       fresh = loadEntry(fd, name.data(), location);
     }
+    // A file that could not be opened is tried again on every pass.
+    if (fresh.modified == INT64_MIN) settled = false;
     results.push_back(fresh.result);
     entries.insert_or_assign(key, std::move(fresh));
   }
   cache.entries = std::move(entries);
+  if (settled) {
+    cache.listing = LoadCache::Listing{folder.native(),
+                                       static_cast<std::uint64_t>(folderInfo.st_dev),
+                                       static_cast<std::uint64_t>(folderInfo.st_ino),
+                                       nanoseconds(folderInfo.st_mtim),
+                                       nanoseconds(folderInfo.st_ctim),
+                                       results};
+  }
   return results;
 }
 

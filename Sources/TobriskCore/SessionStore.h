@@ -49,6 +49,19 @@ struct LoadCache {
   };
   // Keyed by the file's path as text. Replaced on every loadAll, so vanished files leave it.
   std::unordered_map<std::string, Entry> entries;
+
+  // The folder as it was when last listed. Every write and removal renames or unlinks in the
+  // folder, which changes its modification time, so while the folder's identity and times stay as
+  // they were, its listing and every file in it are as they were too. File times are coarse (a clock tick, or seconds on
+  // some file systems), so a listing is kept only when the folder's times were already safely in
+  // the past at the time (as git does for its index) and every file could be read.
+  struct Listing {
+    std::string folder;  // the path as given to loadAll
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t modified = 0, changed = 0;  // nanoseconds since 1970
+    std::vector<LoadResult> results;         // what that pass gave
+  };
+  std::optional<Listing> listing;
 };
 
 // {folder}/{source}-{id}.json, where id is the session id after NFC, grapheme by grapheme: kept
@@ -68,7 +81,8 @@ using Transform = std::function<void(std::optional<SessionRecord>&)>;
 void update(Source source, std::string_view sessionID, const std::filesystem::path& folder,
             const Transform& transform);
 
-// Writes one record to one location atomically through .{name}.{pid}.tmp (mode 0600) and a rename.
+// Writes one record to one location atomically through .{name}.{pid}.tmp (mode 0600), which then
+// takes the place of the file there (exchanged with it, the old file unlinked) or is renamed to it.
 // Throws tobrisk::Error on failure, leaving the location as it was and no temporary file behind.
 // Only update calls it, under the lock.
 void write(const SessionRecord& record, const std::filesystem::path& location);
@@ -77,9 +91,11 @@ void write(const SessionRecord& record, const std::filesystem::path& location);
 LoadResult load(const std::filesystem::path& location);
 
 // Every record file of the folder ("*.json", not starting with "."), in name order. Files whose
-// time, size and inode match the cache are not opened; their earlier result is reused. Entries
-// that are not regular files are corrupt without being opened. A folder that cannot be listed
-// gives an empty list and an empty cache. Never throws.
+// time, size and inode match the cache are not opened; their earlier result is reused, and when
+// the folder itself is unchanged since a settled listing it is not even listed again (a file
+// rewritten in place, not renamed, is then seen only once the folder changes). Entries that are
+// not regular files are corrupt without being opened. A folder that cannot be listed gives an
+// empty list and an empty cache. Never throws.
 std::vector<LoadResult> loadAll(const std::filesystem::path& folder, LoadCache& cache);
 std::vector<LoadResult> loadAll(const std::filesystem::path& folder);
 

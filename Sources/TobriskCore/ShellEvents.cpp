@@ -139,9 +139,13 @@ void handle(const std::vector<std::string>& words, const Context& context) {
   try {
     SessionStore::update(Source::build, id, context.sessionsFolder,
                          [&](std::optional<SessionRecord>& stored) {
-      if (event->phase == Phase::start && stored && stored->turnStartedAt == event->started &&
-          stored->lastEvent == "shell-end")
-        return;  // the start of a command whose end is already recorded
+      // A start that comes after the end of its own command, or after a later command of this
+      // shell was recorded (the zsh script leaves a start job running once the minimum has
+      // passed), is stale.
+      if (event->phase == Phase::start && stored && stored->turnStartedAt &&
+          (*stored->turnStartedAt > event->started ||
+           (*stored->turnStartedAt == event->started && stored->lastEvent == "shell-end")))
+        return;
       if (!stored) stored = SessionRecord(Source::build, id, folder, now);
       SessionRecord& r = *stored;
       r.cwd = folder;

@@ -65,6 +65,12 @@ fs::path zshrcURL() {
 std::string script(std::string_view cli, int minSeconds) {
   const std::string q = HookInstaller::shellQuoted(cli);
   const std::string min = std::to_string(std::max(minSeconds, 1));
+  // The pending job is killed only while it must still be asleep: once the minimum has passed it
+  // may have finished, and its pid may already belong to an unrelated process of the user. A start
+  // it sends after the end is recorded is ignored by `tobrisk shell`.
+  const std::string killPending =
+      "[[ -n $_tobrisk_job ]] && (( EPOCHSECONDS - _tobrisk_start < _tobrisk_min )) && "
+      "kill $_tobrisk_job 2>/dev/null";
   std::string s;
   s += "# Managed by Tobrisk. Turn it off in Tobrisk's settings; do not edit.\n";
   s += "[[ -o interactive ]] || return 0\n";
@@ -84,7 +90,7 @@ std::string script(std::string_view cli, int minSeconds) {
   s += "\n";
   s += "_tobrisk_precmd() {\n";
   s += "  local code=$?\n";
-  s += "  [[ -n $_tobrisk_job ]] && kill $_tobrisk_job 2>/dev/null\n";
+  s += "  " + killPending + "\n";
   s += "  _tobrisk_job=\n";
   s += "  # A command that ran long enough, or a git command that failed however fast: the tobrisk "
        "command decides.\n";
@@ -98,7 +104,7 @@ std::string script(std::string_view cli, int minSeconds) {
   s += "  return $code\n";
   s += "}\n";
   s += "\n";
-  s += "_tobrisk_zshexit() { [[ -n $_tobrisk_job ]] && kill $_tobrisk_job 2>/dev/null }\n";
+  s += "_tobrisk_zshexit() { " + killPending + " }\n";
   s += "\n";
   s += "preexec_functions+=(_tobrisk_preexec)\n";
   s += "zshexit_functions+=(_tobrisk_zshexit)\n";

@@ -18,7 +18,8 @@ std::filesystem::path scriptURL();
 std::filesystem::path zshrcURL();
 
 // The script's text for the tool at `cli` (single-quoted, each inner quote written as '\''); a
-// minimum below 1 second counts as 1.
+// minimum below 1 second counts as 1. A pending start job is killed only while it must still be
+// asleep, never by a pid that may have been reused.
 std::string script(std::string_view cli, int minSeconds);
 
 // The block the start-up file gets: the begin marker, the line that sources the script, the end

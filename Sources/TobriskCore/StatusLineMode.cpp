@@ -39,9 +39,8 @@ int openRetrying(const char* path, int flags, mode_t mode) {
 
 // Through .{name}.{pid}.tmp and one rename, so overlapping runs and readers never see half a file.
 bool replacePrivately(const fs::path& file, std::string_view bytes) {
-  const fs::path temporary =
-      file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) +
-                            ".tmp");
+  const fs::path temporary = file.parent_path() / ("." + file.filename().string() + "." +
+                                                   std::to_string(::getpid()) + ".tmp");
   constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
   UniqueFd fd(openRetrying(temporary.c_str(), flags, 0600));
   if (!fd && errno == EEXIST) {
@@ -52,8 +51,7 @@ bool replacePrivately(const fs::path& file, std::string_view bytes) {
   if (!fd) return false;
   // The umask may have taken bits away, never added any; fchmod makes the mode exact anyway.
   const bool written = ::fchmod(fd.get(), 0600) == 0 && FileIO::writeAll(fd.get(), bytes) &&
-                       ::close(fd.release()) == 0 &&
-                       ::rename(temporary.c_str(), file.c_str()) == 0;
+                       ::close(fd.release()) == 0 && ::rename(temporary.c_str(), file.c_str()) == 0;
   if (!written) ::unlink(temporary.c_str());
   return written;
 }
@@ -101,8 +99,7 @@ int spawnShell(const std::string& command, int input, pid_t& child) {
 }
 
 double secondsSince1970() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace

@@ -42,12 +42,15 @@ std::string collapseBlanks(std::string_view line) {
   return out;
 }
 
+// A marker is a whole first character: the "#" of the keycap emoji "#️⃣" is no marker, and
+// dropping it would leave the emoji's marks without a base.
 std::string_view stripMarkers(std::string_view text) {
   static constexpr std::array<std::string_view, 5> markers = {"#", ">", "*", "-", "\u2022"};
   for (bool stripped = true; stripped;) {
     stripped = false;
+    const std::string_view first = Text::prefixGraphemes(text, 1);
     for (std::string_view marker : markers) {
-      if (text.substr(0, marker.size()) == marker) {
+      if (first == marker) {
         text = Text::trimmed(text.substr(marker.size()));
         stripped = true;
         break;
@@ -97,8 +100,10 @@ std::optional<std::string> make(std::optional<std::string_view> prompt,
       Text::lowercased(Text::encode(std::u32string_view(scalars).substr(begin, end - begin))));
   if (fillers().contains(probe)) return std::nullopt;
 
+  // Read from the lower-cased probe: lower-casing moves some letters across U+2E80 (Cherokee
+  // capitals map to small letters above it).
   bool wide = false;
-  for (std::size_t i = begin; i < end && !wide; ++i) wide = scalars[i] >= 0x2E80;
+  for (char32_t c : Text::decode(probe)) wide = wide || c >= 0x2E80;
   const std::size_t needed = wide ? 2 : 3;
   std::size_t letters = 0;
   for (std::string_view character : Text::graphemes(probe)) {

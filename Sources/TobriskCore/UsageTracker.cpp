@@ -13,7 +13,8 @@ std::vector<UsageEvent> UsageTracker::update(const std::vector<UsageWindow>& win
     const bool announce = hadSeen || stage == UsageStage::exhausted;
     auto found = stages_.find(window.id);
     if (found == stages_.end()) {
-      if (stage != UsageStage::none && announce) events.push_back(UsageEvent::reached(stage, window));
+      if (stage != UsageStage::none && announce)
+        events.push_back(UsageEvent::reached(stage, window));
       stages_.emplace(window.id, stage);
       continue;
     }

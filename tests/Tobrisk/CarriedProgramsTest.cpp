@@ -48,6 +48,13 @@ TEST_F(CarriedProgramsTest, RelayIsInstalledOnceAndLeftAloneWhileIdentical) {
   EXPECT_FALSE(fs::exists(bin() / ".tobrisk-hook.tmp"));
 }
 
+TEST_F(CarriedProgramsTest, IdenticalRelayThatLostItsExecutePermissionIsReinstalled) {
+  // The agents' hooks could not run it, and nothing else would ever repair it.
+  test::writeFile(bin() / "tobrisk-hook", "relay v1", 0644);
+  HookBinary::installIfNeeded(app());
+  EXPECT_EQ(test::fileMode(bin() / "tobrisk-hook"), 0755u);
+}
+
 TEST_F(CarriedProgramsTest, DifferentRelayIsReplacedByRenameDespiteALeftoverTemporary) {
   test::writeFile(bin() / "tobrisk-hook", "relay v0", 0700);
   test::writeFile(bin() / ".tobrisk-hook.tmp", "half", 0600);

@@ -163,6 +163,13 @@ TEST(Shell, CallerEntriesReplaceEverythingSetBefore) {
   EXPECT_EQ(env["GIT_TERMINAL_PROMPT"], "0");
 }
 
+TEST(Shell, EmptyOwnPathPutsNoWorkingFolderOnThePath) {
+  // An empty element would make a child (git fetching, say) run programs from the repository it
+  // works in.
+  Shell::Environment env = Shell::childEnvironment({{"PATH", ""}}, {});
+  EXPECT_EQ(env["PATH"], "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin");
+}
+
 TEST(Shell, RunDeliversTheResultOnTheMainLoop) {
   test::ManualMainLoop loop;
   std::vector<std::optional<Shell::Result>> delivered;

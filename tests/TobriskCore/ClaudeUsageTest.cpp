@@ -1,11 +1,10 @@
-#include "ClaudeUsage.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ClaudeUsage.h"
 #include "TestSupport.h"
 
 namespace tobrisk {
@@ -70,8 +69,7 @@ TEST(ClaudeOAuthUsage, TokenIsTheAccessTokenUnlessItIsMissingOrAboutToExpire) {
       {"10 seconds left", fixture, expiry - 10, std::nullopt},
       {"expired", fixture, expiry + 1, std::nullopt},
       {"no expiry", R"({"claudeAiOauth":{"accessToken":"t-1"}})", expiry, "t-1"},
-      {"expiry that is not a number", R"({"accessToken":"t-2","expiresAt":"soon"})", expiry,
-       "t-2"},
+      {"expiry that is not a number", R"({"accessToken":"t-2","expiresAt":"soon"})", expiry, "t-2"},
       {"without the claudeAiOauth wrapper", R"({"accessToken":"t-3","expiresAt":9e12})", expiry,
        "t-3"},
       {"wrapper that is not an object", R"({"claudeAiOauth":"x","accessToken":"t-4"})", expiry,
@@ -125,13 +123,13 @@ TEST(ClaudeOAuthUsage, WindowsOfTheUsageAnswer) {
     std::optional<Windows> windows;
   };
   const UsageWindow week{"claude.seven_day", Source::claude, 10080, 5, 1749114000};
-  const std::string weekJSON = R"("seven_day":{"utilization":5,"resets_at":"2025-06-05T09:00:00Z"})";
+  const std::string weekJSON =
+      R"("seven_day":{"utilization":5,"resets_at":"2025-06-05T09:00:00Z"})";
   const Case cases[] = {
-      {"only seven_day complete",
-       R"({"five_hour":{"utilization":1},)" + weekJSON + "}", Windows{week}},
-      {"resets_at as a number", R"({"five_hour":{"utilization":1,"resets_at":1748786400},)" +
-                                    weekJSON + "}",
+      {"only seven_day complete", R"({"five_hour":{"utilization":1},)" + weekJSON + "}",
        Windows{week}},
+      {"resets_at as a number",
+       R"({"five_hour":{"utilization":1,"resets_at":1748786400},)" + weekJSON + "}", Windows{week}},
       {"malformed date",
        R"({"five_hour":{"utilization":1,"resets_at":"2025-06-01 14:00"},)" + weekJSON + "}",
        Windows{week}},

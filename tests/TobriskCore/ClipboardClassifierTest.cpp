@@ -1,8 +1,8 @@
-#include "ClipboardClassifier.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "ClipboardClassifier.h"
 
 namespace tobrisk {
 namespace {
@@ -30,10 +30,12 @@ TEST(ClipboardClassifier, EachSecretPatternBesideItsNearMiss) {
   // Near misses sit inside a sentence, so that they are not long tokens either.
   const Case cases[] = {
       {"PEM key", "-----BEGIN RSA PRIVATE KEY-----\nMIIE", "-----BEGIN PUBLIC KEY-----\nMIIB"},
-      {"PEM block", "-----BEGIN PGP PRIVATE KEY BLOCK-----", "-----BEGIN PGP PUBLIC KEY BLOCK-----"},
+      {"PEM block", "-----BEGIN PGP PRIVATE KEY BLOCK-----",
+       "-----BEGIN PGP PUBLIC KEY BLOCK-----"},
       {"PEM bare", "x -----BEGIN PRIVATE KEY----- y", "x -----BEGIN PRIVATE KEY y"},
       {"AI key", "use sk-" + run(16) + " now", "use sk-" + run(15) + " now"},
-      {"AI key at word start", "use sk-proj-" + run(20) + " now", "use task-" + run(20, "ab") + " now"},
+      {"AI key at word start", "use sk-proj-" + run(20) + " now",
+       "use task-" + run(20, "ab") + " now"},
       {"payment key", "is sk_live_" + run(16) + " ok", "is sk_live_" + run(15) + " ok"},
       {"payment test key", "is rk_test_" + run(16) + " ok", "is xk_test_" + run(16) + " ok"},
       {"webhook secret", "is whsec_" + run(16) + " ok", "is whsec_" + run(15) + " ok"},
@@ -43,9 +45,12 @@ TEST(ClipboardClassifier, EachSecretPatternBesideItsNearMiss) {
        "is github_pat_" + run(29, "a_1") + " ok"},
       {"second code host", "is glpat-" + run(20, "a-1") + " ok", "is glpat-" + run(19) + " ok"},
       {"team chat", "is xoxb-" + run(10, "1-a") + " ok", "is xoxz-" + run(10) + " ok"},
-      {"cloud key id", "id AKIA" + run(16, "ABC123") + " ok", "id AKIA" + run(17, "ABC123") + " ok"},
-      {"cloud temporary id", "id ASIA" + run(16, "XYZ789") + ".", "id ASIA" + run(16, "xyz789") + "."},
-      {"second cloud key", "k AIza" + run(35, "a_-1b") + " ok", "k AIza" + run(34, "a_-1b") + " ok"},
+      {"cloud key id", "id AKIA" + run(16, "ABC123") + " ok",
+       "id AKIA" + run(17, "ABC123") + " ok"},
+      {"cloud temporary id", "id ASIA" + run(16, "XYZ789") + ".",
+       "id ASIA" + run(16, "xyz789") + "."},
+      {"second cloud key", "k AIza" + run(35, "a_-1b") + " ok",
+       "k AIza" + run(34, "a_-1b") + " ok"},
       {"registry token", "t npm_" + run(36) + " ok", "t npm_" + run(37) + " ok"},
       {"model hub", "t hf_" + run(30) + " ok", "t hf_" + run(29) + " ok"},
       {"mail service", "k SG." + run(16) + "." + run(16) + " ok",
@@ -60,11 +65,17 @@ TEST(ClipboardClassifier, EachSecretPatternBesideItsNearMiss) {
       {"URL credentials", "git clone https://me:pa55@host/x", "git clone https://me:pw@host/x"},
       {"URL with user only", "redis://default:s3cr3t@localhost:6379", "open https://me@host/x"},
       {"assignment", "API_KEY=" + run(8), "API_KEY=" + run(7)},
-      {"assignment quoted", "\"client_secret\": \"" + run(12) + "\"", "\"client_id\": \"" + run(12) + "\""},
-      {"assignment any case", "export GITHUB-TOKEN = '" + run(9) + "'", "export GITHUB-TOKEN " + run(9)},
+      {"assignment quoted", "\"client_secret\": \"" + run(12) + "\"",
+       "\"client_id\": \"" + run(12) + "\""},
+      {"assignment any case", "export GITHUB-TOKEN = '" + run(9) + "'",
+       "export GITHUB-TOKEN " + run(9)},
       {"password", "password: hunter2hunter2", "password: hunter2, ok"},
       {"private key name", "private-key=" + run(8), "private key=" + run(8)},
       {"pwd", "db.pwd:" + run(10), "pwdx " + run(10)},
+      {"name after another script", "x \u00e9.token=" + run(8), "x \u00e9token=" + run(8)},
+      {"second part of a name", "\u00e9token.secret=" + run(8), "\u00e9token_secret=" + run(8)},
+      {"value counted in characters", "password=\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c",
+       "password=\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family);
@@ -82,11 +93,11 @@ TEST(ClipboardClassifier, CardNumbersMustPassTheLuhnCheck) {
       {"4242 4242 4242 4242", true},
       {"4242 4242 4242 4241", false},
       {"4111-1111-1111-1111", true},
-      {"4222222222222", true},         // 13 digits
-      {"422222222222", false},         // 12 digits
+      {"4222222222222", true},  // 13 digits
+      {"422222222222", false},  // 12 digits
       {"6011000990139424", true},
       {"1234567812345678", false},
-      {"4242 4242 4242 4242 0000", false},  // 20 digits
+      {"4242 4242 4242 4242 0000", false},   // 20 digits
       {"4242  4242  4242  4242  0", false},  // 25 characters
       {"\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662"
        "\u0664\u0662",
@@ -113,9 +124,9 @@ TEST(ClipboardClassifier, LongTokensButNotIdsDigestsPathsOrNames) {
       {run(23, "a1"), false},
       {run(512, "a1"), true},
       {run(513, "a1"), false},
-      {run(30, "abcdef"), false},            // no digit
-      {run(30, "123456"), false},            // no letter
-      {"Zm9vYmFy/YmF6+cXV4LmNvbQ==12", true},  // Base64 characters are allowed
+      {run(30, "abcdef"), false},                           // no digit
+      {run(30, "123456"), false},                           // no letter
+      {"Zm9vYmFy/YmF6+cXV4LmNvbQ==12", true},               // Base64 characters are allowed
       {"da39a3ee5e6b4b0d3255bfef95601890afd80709", false},  // commit id
       {"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", false},
       {"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b85x", true},
@@ -174,8 +185,9 @@ TEST(ClipboardClassifier, FrameListEdgeCases) {
       {"CR LF ends the frames after the first",
        "java.lang.IllegalStateException: nope\r\n\tat com.a.B.c(B.java:1)\r\n"
        "\tat com.a.B.d(B.java:2)\r\n",
-       {"java.lang.IllegalStateException", "java.lang.IllegalStateException: nope\n"
-                                           "\tat com.a.B.c(B.java:1)",
+       {"java.lang.IllegalStateException",
+        "java.lang.IllegalStateException: nope\n"
+        "\tat com.a.B.c(B.java:1)",
         0}},
       {"no name and no colon piece",
        ":::\n    at a (x:1)\n    at b (x:2)\nError here",
@@ -290,7 +302,8 @@ TEST(ClipboardClassifier, JSONWorthFormattingKeepsOrderAndNumberText) {
       R"("just a string that is long enough to count")",
       R"({"alpha": 1, "beta": 2, "gamma": "abcdef"} x)",
   };
-  for (const std::string& text : notJSON) EXPECT_EQ(ClipboardClassifier::classify(text), std::nullopt);
+  for (const std::string& text : notJSON)
+    EXPECT_EQ(ClipboardClassifier::classify(text), std::nullopt);
 }
 
 TEST(ClipboardClassifier, LongJSONIsCutAtTheByteLimit) {
@@ -377,7 +390,8 @@ TEST(ClipboardClassifier, BadInputGivesNothingAndNeverCrashes) {
   // Invalid UTF-8 is repaired, then classified as usual.
   EXPECT_EQ(ClipboardClassifier::classify("caf\xe9 \xff\xfe"), std::nullopt);
   EXPECT_TRUE(isSecret("\xff token=" + run(12)));
-  auto action = ClipboardClassifier::classify("{\"k\": \"\xff\", \"padding\": \"0123456789abcdef\"}");
+  auto action =
+      ClipboardClassifier::classify("{\"k\": \"\xff\", \"padding\": \"0123456789abcdef\"}");
   ASSERT_TRUE(action && action->get<JSON>());
   EXPECT_NE(action->get<JSON>()->formatted.find("\xef\xbf\xbd"), std::string::npos);
   // Nesting deeper than the JSON reader allows is simply not JSON.

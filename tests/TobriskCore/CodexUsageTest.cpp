@@ -1,5 +1,3 @@
-#include "CodexUsage.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CodexUsage.h"
 #include "TestSupport.h"
 
 namespace tobrisk {
@@ -68,11 +67,10 @@ TEST(CodexUsage, WindowsOfOneLine) {
                   "{}"),
        Windows{primary(99.95)}},
       {"both incomplete", limitsLine("{}", R"({"used_percent":1})"), std::nullopt},
-      {"rate_limits that is not an object",
-       R"({"payload":{"rate_limits":[{"used_percent":1}]}})", std::nullopt},
-      {"both names quoted but no rate_limits member",
-       R"({"payload":{"note":"\"x\"","output":{"rate_limits":{"used_percent":5}}}})",
+      {"rate_limits that is not an object", R"({"payload":{"rate_limits":[{"used_percent":1}]}})",
        std::nullopt},
+      {"both names quoted but no rate_limits member",
+       R"({"payload":{"note":"\"x\"","output":{"rate_limits":{"used_percent":5}}}})", std::nullopt},
       {"names present only unquoted", R"({"msg":"rate_limits used_percent"})", std::nullopt},
       {"not an object", R"(["rate_limits","used_percent"])", std::nullopt},
       {"not JSON", R"({"rate_limits":{"used_percent":)", std::nullopt},
@@ -116,14 +114,10 @@ TEST(CodexUsage, RecentLogsAreTheNewestRolloutFilesOutsideHiddenFolders) {
     time_t modified;
   };
   const File files[] = {
-      {"2025/06/01/rollout-a.jsonl", 1000},
-      {"2025/06/02/rollout-b.jsonl", 5000},
-      {"2025/06/03/rollout-c.jsonl", 3000},
-      {"2025/06/03/rollout-d.jsonl", 4000},
-      {"2025/06/04/rollout-e.jsonl", 2000},
-      {"2025/06/04/.rollout-hidden.jsonl", 9000},
-      {".trash/rollout-old.jsonl", 9000},
-      {"2025/06/04/rollout-f.json", 9000},
+      {"2025/06/01/rollout-a.jsonl", 1000}, {"2025/06/02/rollout-b.jsonl", 5000},
+      {"2025/06/03/rollout-c.jsonl", 3000}, {"2025/06/03/rollout-d.jsonl", 4000},
+      {"2025/06/04/rollout-e.jsonl", 2000}, {"2025/06/04/.rollout-hidden.jsonl", 9000},
+      {".trash/rollout-old.jsonl", 9000},   {"2025/06/04/rollout-f.json", 9000},
       {"2025/06/04/session-g.jsonl", 9000},
   };
   for (const File& f : files) {
@@ -133,20 +127,25 @@ TEST(CodexUsage, RecentLogsAreTheNewestRolloutFilesOutsideHiddenFolders) {
   fs::create_directories(sessions / "2025/06/05/rollout-dir.jsonl");
 
   EXPECT_EQ(CodexUsage::recentLogs(sessions),
-            (std::vector<fs::path>{sessions / "2025/06/02/rollout-b.jsonl",
-                                   sessions / "2025/06/03/rollout-d.jsonl",
-                                   sessions / "2025/06/03/rollout-c.jsonl",
-                                   sessions / "2025/06/04/rollout-e.jsonl"}));
+            (std::vector<fs::path>{
+                sessions / "2025/06/02/rollout-b.jsonl", sessions / "2025/06/03/rollout-d.jsonl",
+                sessions / "2025/06/03/rollout-c.jsonl", sessions / "2025/06/04/rollout-e.jsonl"}));
   EXPECT_EQ(CodexUsage::recentLogs(sessions, 1).size(), 1u);
 }
 
 TEST(CodexUsage, ReadTailKeepsOnlyTheLastBytesAsValidText) {
   test::ScopedTempDir dir;
   const fs::path log = dir.path() / "rollout-x.jsonl";
-  test::writeFile(log, "\xc3\xa9" "abc");  // "é" then "abc"
-  EXPECT_EQ(CodexUsage::readTail(log, 100), "\xc3\xa9" "abc");
+  test::writeFile(log,
+                  "\xc3\xa9"
+                  "abc");  // "é" then "abc"
+  EXPECT_EQ(CodexUsage::readTail(log, 100),
+            "\xc3\xa9"
+            "abc");
   // Cut inside the two-byte letter: its second half becomes U+FFFD.
-  EXPECT_EQ(CodexUsage::readTail(log, 4), "\xef\xbf\xbd" "abc");
+  EXPECT_EQ(CodexUsage::readTail(log, 4),
+            "\xef\xbf\xbd"
+            "abc");
   EXPECT_EQ(CodexUsage::readTail(dir.path() / "missing.jsonl"), std::nullopt);
   EXPECT_EQ(CodexUsage::readTail(dir.path()), std::nullopt);
   ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
@@ -156,13 +155,13 @@ TEST(CodexUsage, ReadTailKeepsOnlyTheLastBytesAsValidText) {
 TEST(CodexUsage, CurrentReadsOnlyTheEndOfALargeLogAndFallsBackToOlderLogs) {
   test::ScopedTempDir home;
   const fs::path sessions = CodexUsage::sessionsDirectory(home.path());
-  const std::string filler =
-      R"({"type":"response_item","payload":{"type":"message","content":")" +
-      std::string(200, 'x') + "\"}}\n";
+  const std::string filler = R"({"type":"response_item","payload":{"type":"message","content":")" +
+                             std::string(200, 'x') + "\"}}\n";
 
   // The newest log is large; its only limits lie before its last 400,000 bytes.
-  std::string large = limitsLine(
-      R"({"used_percent":99,"window_minutes":300,"resets_at":1748772000})", "null") + "\n";
+  std::string large =
+      limitsLine(R"({"used_percent":99,"window_minutes":300,"resets_at":1748772000})", "null") +
+      "\n";
   while (large.size() < CodexUsage::tailBytes + 50'000) large += filler;
   const fs::path newest = sessions / "2025/06/02/rollout-large.jsonl";
   test::writeFile(newest, large);
@@ -174,16 +173,20 @@ TEST(CodexUsage, CurrentReadsOnlyTheEndOfALargeLogAndFallsBackToOlderLogs) {
   setModified(older, 2000);
 
   const fs::path oldest = sessions / "2025/05/31/rollout-oldest.jsonl";
-  test::writeFile(oldest, limitsLine(
-      R"({"used_percent":1,"window_minutes":300,"resets_at":1748772000})", "null") + "\n");
+  test::writeFile(
+      oldest,
+      limitsLine(R"({"used_percent":1,"window_minutes":300,"resets_at":1748772000})", "null") +
+          "\n");
   setModified(oldest, 1000);
 
   EXPECT_EQ(CodexUsage::current(sessions), (Windows{primary(83), secondary(14)}));
 
   // Limits near the end of the large log win over everything older.
-  test::writeFile(newest, large + limitsLine(
-      R"({"used_percent":97.5,"window_minutes":300,"resets_at":1748772000})", "null") + "\n" +
-      filler);
+  test::writeFile(
+      newest, large +
+                  limitsLine(R"({"used_percent":97.5,"window_minutes":300,"resets_at":1748772000})",
+                             "null") +
+                  "\n" + filler);
   setModified(newest, 3000);
   EXPECT_EQ(CodexUsage::current(sessions), (Windows{primary(97.5)}));
 }

@@ -1,12 +1,10 @@
-#include "DevServerDiscovery.h"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include "DevServerDiscovery.h"
 #include "TestSupport.h"
 
 namespace tobrisk {
@@ -18,9 +16,10 @@ void PrintTo(const ListeningSocket& s, std::ostream* os) {
 namespace {
 
 TEST(DevServerDiscovery, ParsesRealLsofFieldOutputOneSocketPerPort) {
-  const std::vector<ListeningSocket> expected = {
-      {17606, "python3", 45173}, {17606, "python3", 45174},
-      {17648, "python3", 45175}, {17648, "python3", 45176}};
+  const std::vector<ListeningSocket> expected = {{17606, "python3", 45173},
+                                                 {17606, "python3", 45174},
+                                                 {17648, "python3", 45175},
+                                                 {17648, "python3", 45176}};
   EXPECT_EQ(DevServerDiscovery::parse(
                 test::readFile(std::string(TOBRISK_TEST_DATA) + "/parsers/lsof-listeners.txt")),
             expected);
@@ -39,9 +38,11 @@ TEST(DevServerDiscovery, ParseSkipsWhatItCannotRead) {
        "p1\ncnode\nn*:3000\npabc\nn*:3001\np\nn*:3002\np99999999999\nn*:3003\np2\nn*:3004\n",
        {{1, "node", 3000}, {2, "", 3004}}},
       {"command resets with each process", "p1\ncnode\np2\nn*:5173\n", {{2, "", 5173}}},
-      {"same port from a second process", "p1\ncvite\nn*:5173\np2\ncnode\nn[::1]:5173\n",
+      {"same port from a second process",
+       "p1\ncvite\nn*:5173\np2\ncnode\nn[::1]:5173\n",
        {{1, "vite", 5173}}},
-      {"other fields and blank lines", "p7\nf12\n\ncruby\nTST=LISTEN\nn[fe80::1%lo0]:4000\n",
+      {"other fields and blank lines",
+       "p7\nf12\n\ncruby\nTST=LISTEN\nn[fe80::1%lo0]:4000\n",
        {{7, "ruby", 4000}}},
       {"signed ports are not numbers", "p1\nn*:+80\nn*:-80\n", {}},
       {"truncated line", "p1\ncno", {}},

@@ -1,7 +1,6 @@
-#include "GitChanges.h"
-
 #include <gtest/gtest.h>
 
+#include "GitChanges.h"
 #include "GitTestRepo.h"
 #include "TestSupport.h"
 
@@ -29,10 +28,8 @@ FileChange change(std::string path, std::optional<std::string> oldPath, std::int
 
 TEST(GitChanges, NumstatOfRealGitOutputWithRenameBinaryAndTabInPath) {
   const std::vector<FileChange> expected = {
-      change("added.txt", std::nullopt, 2, 0),
-      change("logo.bin", std::nullopt, 0, 0, true),
-      change("new-name.txt", "old-name.txt", 1, 0),
-      change("notes.txt", std::nullopt, 3, 2),
+      change("added.txt", std::nullopt, 2, 0),         change("logo.bin", std::nullopt, 0, 0, true),
+      change("new-name.txt", "old-name.txt", 1, 0),    change("notes.txt", std::nullopt, 3, 2),
       change("src/tab\tname.txt", std::nullopt, 2, 0),
   };
   EXPECT_EQ(GitChanges::parseNumstat(fixture("numstat-rename-binary.z")), expected);
@@ -48,16 +45,30 @@ TEST(GitChanges, NumstatRecordsThatCannotBeReadAreSkipped) {
       {"plain edit", "3\t1\tsrc/a.txt\0"s, {change("src/a.txt", std::nullopt, 3, 1)}},
       {"one dash is not binary", "-\t4\tx\0"s, {change("x", std::nullopt, 0, 4)}},
       {"signs and junk counts", "+5\tabc\tx\0"s, {change("x", std::nullopt, 5, 0)}},
-      {"overflowing count is 0", "99999999999999999999\t1\tx\0"s, {change("x", std::nullopt, 0, 1)}},
-      {"too few tabs", "3 1 a.txt\0" "1\tb\0" "2\t0\tc\0"s, {change("c", std::nullopt, 2, 0)}},
+      {"overflowing count is 0",
+       "99999999999999999999\t1\tx\0"s,
+       {change("x", std::nullopt, 0, 1)}},
+      {"too few tabs",
+       "3 1 a.txt\0"
+       "1\tb\0"
+       "2\t0\tc\0"s,
+       {change("c", std::nullopt, 2, 0)}},
       {"no final NUL", "1\t1\ta"s, {change("a", std::nullopt, 1, 1)}},
-      {"rename cut short ends parsing", "1\t0\ta\0" "0\t0\t\0"s, {change("a", std::nullopt, 1, 0)}},
-      {"rename takes the empty token after the final NUL", "0\t0\t\0old.txt\0"s,
+      {"rename cut short ends parsing",
+       "1\t0\ta\0"
+       "0\t0\t\0"s,
+       {change("a", std::nullopt, 1, 0)}},
+      {"rename takes the empty token after the final NUL",
+       "0\t0\t\0old.txt\0"s,
        {change("", "old.txt", 0, 0)}},
       {"rename with nothing after", "0\t0\t"s, {}},
-      {"rename paths taken whatever they hold", "0\t0\t\0" "\0" "1\t2\tz\0"s,
+      {"rename paths taken whatever they hold",
+       "0\t0\t\0"
+       "\0"
+       "1\t2\tz\0"s,
        {change("1\t2\tz", "", 0, 0)}},
-      {"invalid UTF-8 path kept byte for byte", "1\t0\tcaf\xe9.txt\0"s,
+      {"invalid UTF-8 path kept byte for byte",
+       "1\t0\tcaf\xe9.txt\0"s,
        {change("caf\xe9.txt", std::nullopt, 1, 0)}},
   };
   for (const Case& c : cases) {
@@ -71,9 +82,11 @@ TEST(GitChanges, ChangeSetTotalsLeaveBinaryFilesOutAndNeverOverflow) {
   EXPECT_EQ(set.added(), 8);
   EXPECT_EQ(set.removed(), 2);
   EXPECT_EQ((ChangeSet{"/r", "a", "b", {}}.added()), 0);
-  ChangeSet huge{"/r", "a", "b",
-                 {change("a", std::nullopt, INT64_MAX, INT64_MIN),
-                  change("b", std::nullopt, 5, -5)}};
+  ChangeSet huge{
+      "/r",
+      "a",
+      "b",
+      {change("a", std::nullopt, INT64_MAX, INT64_MIN), change("b", std::nullopt, 5, -5)}};
   EXPECT_EQ(huge.added(), INT64_MAX);
   EXPECT_EQ(huge.removed(), INT64_MIN);
 }

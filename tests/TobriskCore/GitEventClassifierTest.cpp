@@ -1,7 +1,8 @@
-#include "GitEventClassifier.h"
-
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "GitEventClassifier.h"
 #include "GitTestRepo.h"
 
 namespace tobrisk {
@@ -38,7 +39,8 @@ TEST(GitEventClassifier, HeadReflogMessagesByPrefix) {
   GitSnapshot old{.branch = "main", .head = "aaa"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    GitSnapshot now{.branch = "main", .head = "bbb", .subject = "Fix typo", .headMessage = c.message};
+    GitSnapshot now{
+        .branch = "main", .head = "bbb", .subject = "Fix typo", .headMessage = c.message};
     EXPECT_EQ(GitEventClassifier::classify(old, now), c.expected);
   }
   // Without a subject the branch stands in; without a reflog message it is an update.
@@ -54,8 +56,12 @@ TEST(GitEventClassifier, RulesInOrderAndWhatEachOneNeeds) {
     GitSnapshot old, now;
     std::optional<GitEvent> expected;
   };
-  const GitSnapshot base{.branch = "main", .head = "h1", .subject = "s", .upstream = "u1",
-                         .upstreamName = "origin/main", .stash = "st1"};
+  const GitSnapshot base{.branch = "main",
+                         .head = "h1",
+                         .subject = "s",
+                         .upstream = "u1",
+                         .upstreamName = "origin/main",
+                         .stash = "st1"};
   auto with = [&](auto change) {
     GitSnapshot s = base;
     change(s);
@@ -64,43 +70,58 @@ TEST(GitEventClassifier, RulesInOrderAndWhatEachOneNeeds) {
   const Case cases[] = {
       {"identical", base, base, std::nullopt},
       {"everything absent", {}, {}, std::nullopt},
-      {"branch wins over head", base,
-       with([](GitSnapshot& s) { s.branch = "dev"; s.head = "h2"; s.headMessage = "commit: x"; }),
+      {"branch wins over head", base, with([](GitSnapshot& s) {
+         s.branch = "dev";
+         s.head = "h2";
+         s.headMessage = "commit: x";
+       }),
        event("Switched branch", "main \u2192 dev")},
       {"branch appearing needs the old value", with([](GitSnapshot& s) { s.branch.reset(); }), base,
        std::nullopt},
-      {"first commit has no old head", {.branch = "main"},
-       {.branch = "main", .head = "h1", .headMessage = "commit (initial): a"}, std::nullopt},
-      {"head hides upstream and stash",
-       base, with([](GitSnapshot& s) {
-         s.head = "h2"; s.headMessage = "pull: Fast-forward"; s.upstream = "u2";
-         s.upstreamMessage = "fetch: fast-forward"; s.stash.reset();
+      {"first commit has no old head",
+       {.branch = "main"},
+       {.branch = "main", .head = "h1", .headMessage = "commit (initial): a"},
+       std::nullopt},
+      {"head hides upstream and stash", base, with([](GitSnapshot& s) {
+         s.head = "h2";
+         s.headMessage = "pull: Fast-forward";
+         s.upstream = "u2";
+         s.upstreamMessage = "fetch: fast-forward";
+         s.stash.reset();
        }),
        event("Pulled", "main")},
-      {"push", base,
-       with([](GitSnapshot& s) { s.upstream = "u2"; s.upstreamMessage = "update by push"; }),
+      {"push", base, with([](GitSnapshot& s) {
+         s.upstream = "u2";
+         s.upstreamMessage = "update by push";
+       }),
        event("Pushed", "main \u2192 origin/main")},
-      {"push without upstream name", base,
-       with([](GitSnapshot& s) {
-         s.upstream = "u2"; s.upstreamName.reset(); s.upstreamMessage = "x update by push";
+      {"push without upstream name", base, with([](GitSnapshot& s) {
+         s.upstream = "u2";
+         s.upstreamName.reset();
+         s.upstreamMessage = "x update by push";
        }),
        event("Pushed", "main")},
       {"first push sets the upstream", with([](GitSnapshot& s) { s.upstream.reset(); }),
        with([](GitSnapshot& s) { s.upstreamMessage = "update by push"; }),
        event("Pushed", "main \u2192 origin/main")},
-      {"fetch", base,
-       with([](GitSnapshot& s) { s.upstream = "u2"; s.upstreamMessage = "fetch: fast-forward"; }),
+      {"fetch", base, with([](GitSnapshot& s) {
+         s.upstream = "u2";
+         s.upstreamMessage = "fetch: fast-forward";
+       }),
        event("Fetched", "origin/main")},
-      {"fetch without upstream name", base,
-       with([](GitSnapshot& s) {
-         s.upstream = "u2"; s.upstreamName.reset(); s.upstreamMessage = "fetch origin";
+      {"fetch without upstream name", base, with([](GitSnapshot& s) {
+         s.upstream = "u2";
+         s.upstreamName.reset();
+         s.upstreamMessage = "fetch origin";
        }),
        event("Fetched", "main")},
       {"no fetch right after the upstream is set", with([](GitSnapshot& s) { s.upstream.reset(); }),
        with([](GitSnapshot& s) { s.upstreamMessage = "fetch: fast-forward"; }), std::nullopt},
       {"unknown upstream message falls through to the stash",
-       with([](GitSnapshot& s) { s.stash.reset(); }),
-       with([](GitSnapshot& s) { s.upstream = "u2"; s.upstreamMessage = "branch: Created"; }),
+       with([](GitSnapshot& s) { s.stash.reset(); }), with([](GitSnapshot& s) {
+         s.upstream = "u2";
+         s.upstreamMessage = "branch: Created";
+       }),
        event("Stashed", "main")},
       {"upstream gone is no event", base, with([](GitSnapshot& s) { s.upstream.reset(); }),
        std::nullopt},
@@ -137,41 +158,68 @@ TEST(GitEventClassifier, OperationsOfTheInstalledGit) {
   const std::string remote = (repo.temp() / "remote.git").string();
   repo.git({"init", "-q", "--bare", "-b", "main", remote});
 
-  GitSnapshot last = snapshotOf(repo);
-  auto step = [&](const std::string& name, const std::function<void()>& action,
-                  std::optional<GitEvent> expected) {
-    SCOPED_TRACE(name);
-    action();
-    GitSnapshot now = snapshotOf(repo);
-    EXPECT_EQ(GitEventClassifier::classify(last, now), expected);
-    last = now;
+  struct Step {
+    std::string name;
+    std::function<void()> action;
+    std::optional<GitEvent> expected;
   };
-
-  step("first commit", [&] { repo.write("a.txt", "a\n"); repo.commitAll("First"); },
-       std::nullopt);
-  step("commit", [&] { repo.write("a.txt", "b\n"); repo.commitAll("Second"); },
-       event("Committed", "Second"));
-  step("amend", [&] { repo.git({"commit", "-q", "--amend", "-m", "Second, amended"}); },
-       event("Amended", "Second, amended"));
-  step("new branch", [&] { repo.git({"checkout", "-q", "-b", "feature"}); },
-       event("Switched branch", "main \u2192 feature"));
-  step("commit on it", [&] { repo.write("f.txt", "f\n"); repo.commitAll("Feature"); },
-       event("Committed", "Feature"));
-  step("back", [&] { repo.git({"checkout", "-q", "main"}); },
-       event("Switched branch", "feature \u2192 main"));
-  step("merge", [&] { repo.git({"merge", "-q", "--no-ff", "-m", "Merge it", "feature"}); },
-       event("Merged", "main"));
-  step("first push",
+  const Step steps[] = {
+      {"first commit",
+       [&] {
+         repo.write("a.txt", "a\n");
+         repo.commitAll("First");
+       },
+       std::nullopt},
+      {"commit",
+       [&] {
+         repo.write("a.txt", "b\n");
+         repo.commitAll("Second");
+       },
+       event("Committed", "Second")},
+      {"amend",
+       [&] {
+         repo.git({"commit", "-q", "--amend", "-m", "Second, amended"});
+       },
+       event("Amended", "Second, amended")},
+      {"new branch",
+       [&] {
+         repo.git({"checkout", "-q", "-b", "feature"});
+       },
+       event("Switched branch", "main \u2192 feature")},
+      {"commit on it",
+       [&] {
+         repo.write("f.txt", "f\n");
+         repo.commitAll("Feature");
+       },
+       event("Committed", "Feature")},
+      {"back",
+       [&] {
+         repo.git({"checkout", "-q", "main"});
+       },
+       event("Switched branch", "feature \u2192 main")},
+      {"merge",
+       [&] {
+         repo.git({"merge", "-q", "--no-ff", "-m", "Merge it", "feature"});
+       },
+       event("Merged", "main")},
+      {"first push",
        [&] {
          repo.git({"remote", "add", "origin", remote});
          repo.git({"push", "-q", "-u", "origin", "main"});
        },
-       event("Pushed", "main \u2192 origin/main"));
-  step("stash", [&] { repo.write("a.txt", "dirty\n"); repo.git({"stash", "-q"}); },
-       event("Stashed", "main"));
-  step("stash dropped", [&] { repo.git({"stash", "drop", "-q"}); },
-       event("Stash updated", "main"));
-  step("fetch",
+       event("Pushed", "main \u2192 origin/main")},
+      {"stash",
+       [&] {
+         repo.write("a.txt", "dirty\n");
+         repo.git({"stash", "-q"});
+       },
+       event("Stashed", "main")},
+      {"stash dropped",
+       [&] {
+         repo.git({"stash", "drop", "-q"});
+       },
+       event("Stash updated", "main")},
+      {"fetch",
        [&] {
          other.git({"remote", "add", "origin", remote});
          other.git({"pull", "-q", "origin", "main"});
@@ -180,13 +228,32 @@ TEST(GitEventClassifier, OperationsOfTheInstalledGit) {
          other.git({"push", "-q", "origin", "HEAD:main"});
          repo.git({"fetch", "-q"});
        },
-       event("Fetched", "origin/main"));
-  step("pull", [&] { repo.git({"pull", "-q", "--ff-only"}); }, event("Pulled", "main"));
-  step("reset", [&] { repo.git({"reset", "-q", "--hard", "HEAD~1"}); },
-       event("Reset", "Merge it"));
-  step("revert", [&] { repo.git({"revert", "--no-edit", "HEAD~1"}); },
-       event("Reverted", "Revert \"Second, amended\""));
-  step("nothing happened", [] {}, std::nullopt);
+       event("Fetched", "origin/main")},
+      {"pull",
+       [&] {
+         repo.git({"pull", "-q", "--ff-only"});
+       },
+       event("Pulled", "main")},
+      {"reset",
+       [&] {
+         repo.git({"reset", "-q", "--hard", "HEAD~1"});
+       },
+       event("Reset", "Merge it")},
+      {"revert",
+       [&] {
+         repo.git({"revert", "--no-edit", "HEAD~1"});
+       },
+       event("Reverted", "Revert \"Second, amended\"")},
+      {"nothing happened", [] {}, std::nullopt},
+  };
+  GitSnapshot last = snapshotOf(repo);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.action();
+    const GitSnapshot now = snapshotOf(repo);
+    EXPECT_EQ(GitEventClassifier::classify(last, now), step.expected);
+    last = now;
+  }
 }
 
 }  // namespace

@@ -1,18 +1,18 @@
-#include "GitWorkInProgress.h"
-
 #include <gtest/gtest.h>
 
 #include <unordered_set>
 
 #include "GitTestRepo.h"
+#include "GitWorkInProgress.h"
 #include "TestSupport.h"
 
 namespace tobrisk {
 namespace {
 
 TEST(GitWorkInProgress, TextValuesBothWays) {
-  for (GitWorkInProgress::Value value : {GitWorkInProgress::merge, GitWorkInProgress::rebase,
-                                         GitWorkInProgress::cherryPick, GitWorkInProgress::revert}) {
+  for (GitWorkInProgress::Value value :
+       {GitWorkInProgress::merge, GitWorkInProgress::rebase, GitWorkInProgress::cherryPick,
+        GitWorkInProgress::revert}) {
     const GitWorkInProgress operation(value);
     EXPECT_EQ(GitWorkInProgress::fromRawValue(operation.rawValue()), operation);
   }
@@ -60,7 +60,9 @@ TEST(GitWorkInProgress, ConflictsOfTheInstalledGit) {
   const Case cases[] = {
       {"merge", {"merge", "other"}, {"merge", "--abort"}, GitWorkInProgress::merge},
       {"rebase", {"rebase", "other"}, {"rebase", "--abort"}, GitWorkInProgress::rebase},
-      {"cherry-pick", {"cherry-pick", "other"}, {"cherry-pick", "--abort"},
+      {"cherry-pick",
+       {"cherry-pick", "other"},
+       {"cherry-pick", "--abort"},
        GitWorkInProgress::cherryPick},
   };
   for (const Case& c : cases) {

@@ -1,11 +1,10 @@
-#include "GrokUsage.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "GrokUsage.h"
 #include "TestSupport.h"
 
 namespace tobrisk {
@@ -32,8 +31,8 @@ TEST(GrokUsage, TokenPrefersUsableIssuerEntriesThenSignInEntries) {
       {"issuer entry expiring in 10 seconds", fixture, noon - 10, "xai-sign-in-token"},
       {"issuer entry expired", fixture, noon + 1, "xai-sign-in-token"},
       {"two issuer entries: the first key in order wins",
-       R"({"https://auth.x.ai::b":{"key":"second"},"https://auth.x.ai::a":{"key":"first"}})",
-       noon, "first"},
+       R"({"https://auth.x.ai::b":{"key":"second"},"https://auth.x.ai::a":{"key":"first"}})", noon,
+       "first"},
       {"an unreadable expiry does not disqualify",
        R"({"https://auth.x.ai::a":{"key":"k","expires_at":"tomorrow"}})", noon, "k"},
       {"expiry that is not text is no expiry",
@@ -71,11 +70,11 @@ TEST(GrokUsage, RequestGoesOverHttpsToTheFixedHostWithTheServicesHeaders) {
   const UsageRequest request = GrokUsage::request("tok");
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.url, "https://api.x.ai/v1/billing?format=credits");
-  EXPECT_EQ(request.headers, (std::vector<std::pair<std::string, std::string>>{
-                                 {"Authorization", "Bearer tok"},
-                                 {"x-xai-token-auth", "xai-grok-cli"},
-                                 {"Accept", "application/json"},
-                                 {"User-Agent", "Tobrisk"}}));
+  EXPECT_EQ(request.headers,
+            (std::vector<std::pair<std::string, std::string>>{{"Authorization", "Bearer tok"},
+                                                              {"x-xai-token-auth", "xai-grok-cli"},
+                                                              {"Accept", "application/json"},
+                                                              {"User-Agent", "Tobrisk"}}));
 }
 
 TEST(GrokUsage, WindowOfTheBillingAnswer) {

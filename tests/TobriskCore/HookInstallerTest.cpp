@@ -253,6 +253,24 @@ TEST_F(HookInstallerTest, UnparsableOrUnreadableFilesAreNeverWritten) {
   EXPECT_TRUE(fs::is_directory(target.fileURL));
 }
 
+// A relay path that is not UTF-8 cannot stand in the agents' text files: Kimi's TOML would stop
+// parsing, and the JSON files would get a repaired path that never runs and never reads current.
+TEST_F(HookInstallerTest, ARelayPathThatIsNotUTF8IsRefusedAndNothingIsWritten) {
+  const fs::path relay = temp_.path() / "b\xE9n" / "tobrisk-hook";
+  test::writeFile(relay, "#!/bin/sh\n", 0755);
+  test::writeFile(HookTarget::kimi().fileURL, "model = \"k2\"\n", 0600);
+  for (const HookTarget& target :
+       {HookTarget::claude(), HookTarget::copilot(), HookTarget::kimi(), HookTarget::pi()}) {
+    SCOPED_TRACE(target.fileURL.string());
+    EXPECT_THROW(HookInstaller::install(target, relay), Error);
+  }
+  EXPECT_EQ(test::readFile(HookTarget::kimi().fileURL), "model = \"k2\"\n");
+  EXPECT_FALSE(fs::exists(HookTarget::claude().fileURL));
+  EXPECT_FALSE(fs::exists(HookTarget::copilot().fileURL));
+  EXPECT_FALSE(fs::exists(HookTarget::pi().fileURL));
+  EXPECT_FALSE(fs::exists(backupsFolder()));
+}
+
 // Each change turns an installed file stale, so the app's launch repair rewrites it.
 TEST_F(HookInstallerTest, StaleWhenAnythingDiffersFromWhatInstallWrites) {
   using Edit = std::function<void(JSONValue&, const HookTarget&)>;

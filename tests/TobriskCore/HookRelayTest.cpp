@@ -111,12 +111,13 @@ TEST(HookRelay, OnlyEventsTheMachineAcceptsAreStored) {
   EXPECT_EQ(stored->host.termProgram, "tmux");
   EXPECT_TRUE(stored->host.tmux);
 
-  const SessionRecord before = *stored;
-  HookRelay::applyEvent(stored,
+  // A refused event leaves nothing to write, so the stored file stays exactly as it was.
+  std::optional<SessionRecord> refused = stored;
+  HookRelay::applyEvent(refused,
                         event(R"({"hook_event_name":"Notification","session_id":"s",)"
                               R"("notification_type":"idle_prompt"})"),
                         Source::claude, 200, std::nullopt, {});
-  EXPECT_EQ(stored, before);
+  EXPECT_EQ(refused, std::nullopt);
 
   // No agent found: the old process and terminal stay, the host is rebuilt around that terminal.
   HookRelay::applyEvent(stored, event(R"({"hook_event_name":"Stop","session_id":"s"})"),

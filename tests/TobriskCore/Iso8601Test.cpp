@@ -1,11 +1,10 @@
-#include "Iso8601.h"
-
 #include <gtest/gtest.h>
 #include <time.h>
 
 #include <optional>
 #include <string_view>
 
+#include "Iso8601.h"
 #include "TestSupport.h"
 
 namespace tobrisk {
@@ -43,19 +42,19 @@ TEST(Iso8601, MalformedTextsCountAsAbsent) {
   const std::string_view cases[] = {
       "",
       "2025-06-01",
-      "2025-06-01T10:00:00",         // no zone
-      "2025-06-01 10:00:00Z",        // space instead of T
-      "2025-06-01T10:00Z",           // no seconds
-      "2025-6-01T10:00:00Z",         // one-digit month
+      "2025-06-01T10:00:00",   // no zone
+      "2025-06-01 10:00:00Z",  // space instead of T
+      "2025-06-01T10:00Z",     // no seconds
+      "2025-6-01T10:00:00Z",   // one-digit month
       "2025-13-01T10:00:00Z",
-      "2025-02-29T10:00:00Z",        // not a leap year
+      "2025-02-29T10:00:00Z",  // not a leap year
       "2025-04-31T10:00:00Z",
       "2025-06-01T24:00:00Z",
       "2025-06-01T10:60:00Z",
-      "2025-06-01T10:00:00.Z",       // point without digits
+      "2025-06-01T10:00:00.Z",  // point without digits
       "2025-06-01T10:00:00Z trailing",
       " 2025-06-01T10:00:00Z",
-      "2025-06-01T10:00:00+0200",    // offset without its colon
+      "2025-06-01T10:00:00+0200",  // offset without its colon
       "2025-06-01T10:00:00+24:00",
       "+2025-06-01T10:00:00Z",
       "1748772000",

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -213,6 +214,35 @@ TEST(SessionStoreUpdate, FailuresAreThrownAndLeaveNothingBehind) {
   EXPECT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// A record is replaced by a new file (readers' caches rely on the new inode); the old one leaves
+// no trace, and a link standing at the record's path is replaced, never written through.
+TEST(SessionStoreUpdate, ReplacingARecordPutsANewFileInPlaceAndLeavesNothingElse) {
+  ScopedTempDir dir;
+  const fs::path file = dir.path() / "claude-s.json";
+  increment(dir.path(), "s");
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  increment(dir.path(), "s");
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(storedPort(file), 2);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"claude-s.json", "claude-s.json.lock"}));
+
+  const fs::path victim = dir.path() / "victim";
+  test::writeFile(victim, "keep", 0644);
+  fs::remove(file);
+  fs::create_symlink(victim, file);
+  increment(dir.path(), "s");
+  EXPECT_EQ(test::readFile(victim), "keep");
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(storedPort(file), 1);
 }
 
 TEST(SessionStoreUpdate, TemporaryFileIsNeverFollowedThroughALink) {
@@ -506,6 +536,50 @@ TEST(SessionStoreLoadAll, CacheSkipsUnchangedFilesAndRereadsReplacedOnes) {
   EXPECT_EQ(fourth.size(), 2u);
   EXPECT_EQ(cache.entries.count(broken.native()), 0u);
   EXPECT_EQ(cache.entries.size(), 2u);
+}
+
+// A folder whose times were safely past when it was listed is not listed again while they stay:
+// a file rewritten in place (which no writer of the store does) is seen once the folder changes,
+// and every write, being a rename, changes it.
+TEST(SessionStoreLoadAll, SettledFolderIsNotListedAgainUntilItChanges) {
+  ScopedTempDir dir;
+  increment(dir.path(), "a");
+  increment(dir.path(), "b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the folder's times settle
+  SessionStore::LoadCache cache;
+  const std::vector<SessionStore::LoadResult> first = SessionStore::loadAll(dir.path(), cache);
+  ASSERT_EQ(first.size(), 2u);
+
+  test::writeFile(dir.path() / "claude-a.json", validDocument("a", 12345), 0600);
+  EXPECT_EQ(SessionStore::loadAll(dir.path(), cache), first);
+  increment(dir.path(), "b");
+  const std::vector<SessionStore::LoadResult> second = SessionStore::loadAll(dir.path(), cache);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].record->port, 12345);
+  EXPECT_EQ(second[1].record->port, 2);
+
+  // The same cache given another folder does not answer for it.
+  ScopedTempDir other;
+  increment(other.path(), "c");
+  const std::vector<SessionStore::LoadResult> elsewhere = SessionStore::loadAll(other.path(), cache);
+  ASSERT_EQ(elsewhere.size(), 1u);
+  EXPECT_EQ(elsewhere[0].record->sessionID, "c");
+}
+
+// Times are coarse: a folder time not safely before the listing could be shared by a change right
+// after it, so such a folder is listed, and its files checked, on every pass.
+TEST(SessionStoreLoadAll, FolderTimeNotSafelyPastIsListedEveryTime) {
+  ScopedTempDir dir;
+  increment(dir.path(), "a");
+  const timespec future[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), future, 0), 0);
+  SessionStore::LoadCache cache;
+  ASSERT_EQ(SessionStore::loadAll(dir.path(), cache).size(), 1u);
+  EXPECT_FALSE(cache.listing);
+  test::writeFile(dir.path() / "claude-a.json", validDocument("a", 77), 0600);
+  const std::vector<SessionStore::LoadResult> again = SessionStore::loadAll(dir.path(), cache);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].record->port, 77);
 }
 
 TEST(SessionStoreLoadAll, FolderThatCannotBeListedGivesNothingAndEmptiesTheCache) {

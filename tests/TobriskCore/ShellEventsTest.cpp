@@ -149,6 +149,13 @@ TEST_F(ShellEventsTest, LateStartNeverOverwritesTheEndOfTheSameCommand) {
   EXPECT_EQ(record()->summary, "make test");
 }
 
+TEST_F(ShellEventsTest, ALateStartOfAnEarlierCommandNeverOverwritesALaterOne) {
+  event("end", "1", "git push", "1700000060");
+  std::optional<SessionRecord> later = record();
+  event("start", std::nullopt, "make build", "1700000000");
+  EXPECT_EQ(record(), later);
+}
+
 TEST_F(ShellEventsTest, OneRecordPerShellDescribesTheLatestCommand) {
   event("end", "2", "make build");
   event("end", "0", "cargo test", "1700000060");

@@ -189,5 +189,35 @@ TEST_F(ShellIntegrationTest, ABackupNeverOverwritesAnEarlierOneOfTheSameSecond) 
   EXPECT_EQ(readFile(later), "later\n");
 }
 
+// A start job that is still pending after a command longer than the minimum may have finished long
+// ago, and on a busy machine its pid may belong to another program of the user by then: only a job
+// that must still be asleep is killed, at the prompt and at exit.
+TEST_F(ShellIntegrationTest, ThePendingJobIsKilledOnlyWhileItMustStillBeAsleep) {
+  if (!fs::exists("/usr/bin/zsh")) GTEST_SKIP() << "zsh is not installed";
+  writeFile(script, ShellIntegration::script("/bin/true", 30));
+  struct Case {
+    const char* hook;
+    const char* started;
+    const char* status;  // of the stand-in job: 143 killed by the hook, 137 by the test
+  };
+  const Case cases[] = {
+      {"_tobrisk_precmd", "$EPOCHSECONDS", "143"},
+      {"_tobrisk_zshexit", "$EPOCHSECONDS", "143"},
+      {"_tobrisk_precmd", "$((EPOCHSECONDS - 60))", "137"},
+      {"_tobrisk_zshexit", "$((EPOCHSECONDS - 60))", "137"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hook) + " " + c.started);
+    test::ProgramRun run;
+    run.argv = {"/usr/bin/zsh", "-f", "-i", "-c",
+                "source '" + script.string() + "'; sleep 60 & job=$!; _tobrisk_job=$job; " +
+                    "_tobrisk_start=" + c.started + "; _tobrisk_cmd=; " + c.hook +
+                    "; kill -KILL $job; wait $job; print $?"};
+    run.timeoutSeconds = 30;
+    test::ProgramResult r = test::runProgram(run);
+    EXPECT_EQ(r.out, std::string(c.status) + "\n") << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace tobrisk

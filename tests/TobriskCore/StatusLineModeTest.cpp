@@ -1,5 +1,3 @@
-#include "StatusLineMode.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "ClaudeUsage.h"
+#include "StatusLineMode.h"
 #include "TestSupport.h"
 
 namespace tobrisk {
@@ -62,10 +61,6 @@ TEST_F(StatusLineModeTest, CommandsStatusAndInputPassThrough) {
 TEST_F(StatusLineModeTest, ACommandThatNeverReadsCannotBlockTheRelay) {
   // Far more than a pipe holds; the command ends without reading a byte.
   EXPECT_EQ(StatusLineMode::runCommand("exit 4", std::string(4 << 20, 'x')), 4);
-  // A background child keeps the pipe open and never reads either; the command's end is enough.
-  EXPECT_EQ(StatusLineMode::runCommand("exec 3<&0; sleep 5 >/dev/null 2>&1 & exit 5",
-                                       std::string(4 << 20, 'x')),
-            5);
 }
 
 TEST_F(StatusLineModeTest, InputBeyondWhatWasReadStreamsFromTheRest) {

@@ -51,6 +51,8 @@ TEST(TaskTitle, SlashCommandsAndLetterCounts) {
       {"digits count", "v12", "v12"},
       {"two CJK characters", "修复", "修复"},
       {"one CJK character", "修", std::nullopt},
+      // The probe is lower-cased first, and Cherokee small letters lie above U+2E80.
+      {"two Cherokee capitals", "\u13A3\u13CF", "\u13A3\u13CF"},
       {"punctuation only", "?!...", std::nullopt},
       {"absent prompt", std::nullopt, std::nullopt},
       {"empty prompt", "", std::nullopt},
@@ -63,6 +65,8 @@ TEST(TaskTitle, TakesFirstRealLineWithoutMarkers) {
       {"heading after blank lines", "\n\n   \n# Fix   the\tparser\nmore detail", "Fix the parser"},
       {"markers stripped repeatedly", "# - > Title here", "Title here"},
       {"bullet", "\u2022 bullet item", "bullet item"},
+      {"keycap emoji is no marker", "#\uFE0F\u20E3 Fix the parser", "#\uFE0F\u20E3 Fix the parser"},
+      {"keycap after a marker", "- *\uFE0F\u20E3 Fix the parser", "*\uFE0F\u20E3 Fix the parser"},
       {"bold marker", "**Make it fast**", "Make it fast**"},
       {"CR LF lines", "\r\n\r\nreal line\r\nsecond", "real line"},
       {"line separator", "first part\u2028second part", "first part"},

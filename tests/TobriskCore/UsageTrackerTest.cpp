@@ -1,9 +1,9 @@
-#include "UsageTracker.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "UsageTracker.h"
 
 namespace tobrisk {
 namespace {
@@ -61,7 +61,9 @@ TEST(UsageTracker, WarnsOnRisingStagesAfterASilentBaseline) {
         {{window(100, "codex.primary", now - 1)},
          {UsageEvent::reset(window(100, "codex.primary", now - 1))}}}},
       {"a window missing from a call keeps its stage",
-       {{{window(85)}, {}}, {{}, {}}, {{window(88)}, {}},
+       {{{window(85)}, {}},
+        {{}, {}},
+        {{window(88)}, {}},
         {{window(95)}, {reached(UsageStage::warn95, window(95))}}}},
       {"a new window after the baseline is announced at its stage",
        {{{window(10)}, {}},
@@ -70,7 +72,8 @@ TEST(UsageTracker, WarnsOnRisingStagesAfterASilentBaseline) {
       {"events come in input order",
        {{{window(10, "a"), window(10, "b")}, {}},
         {{window(97, "b"), window(81, "a")},
-         {reached(UsageStage::warn95, window(97, "b")), reached(UsageStage::warn80, window(81, "a"))}}}},
+         {reached(UsageStage::warn95, window(97, "b")),
+          reached(UsageStage::warn80, window(81, "a"))}}}},
       {"the same id twice in one call meets the stage the first stored",
        {{{window(10)}, {}},
         {{window(100), window(50)},

@@ -1,9 +1,9 @@
-#include "UsageWindow.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
+
+#include "UsageWindow.h"
 
 namespace tobrisk {
 namespace {
@@ -16,11 +16,12 @@ TEST(UsageStage, ThresholdsAreEightyNinetyFiveAndNinetyNinePointNine) {
     UsageStage stage;
   };
   const Case cases[] = {
-      {-5, UsageStage::none},     {0, UsageStage::none},       {79.99, UsageStage::none},
-      {80, UsageStage::warn80},   {94.99, UsageStage::warn80}, {95, UsageStage::warn95},
-      {99.89, UsageStage::warn95}, {99.9, UsageStage::exhausted}, {99.95, UsageStage::exhausted},
-      {100, UsageStage::exhausted}, {150, UsageStage::exhausted},
-      {std::numeric_limits<double>::quiet_NaN(), UsageStage::none},
+      {-5, UsageStage::none},         {0, UsageStage::none},
+      {79.99, UsageStage::none},      {80, UsageStage::warn80},
+      {94.99, UsageStage::warn80},    {95, UsageStage::warn95},
+      {99.89, UsageStage::warn95},    {99.9, UsageStage::exhausted},
+      {99.95, UsageStage::exhausted}, {100, UsageStage::exhausted},
+      {150, UsageStage::exhausted},   {std::numeric_limits<double>::quiet_NaN(), UsageStage::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.percent);

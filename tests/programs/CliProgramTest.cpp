@@ -368,9 +368,9 @@ TEST_F(CliTest, RunWaitsForABackgroundProcessThatHoldsTheOutput) {
 // whole group, as a terminal does) at the moment the command is known to run.
 class RunningTool {
  public:
-  // With brokenPipeIgnored the tool starts as a program that ignores SIGPIPE would start it.
+  // The tool starts as a program that ignores the `ignored` signals would start it.
   RunningTool(const std::vector<std::string>& words, const test::Environment& env,
-              const fs::path& cwd, bool brokenPipeIgnored = false) {
+              const fs::path& cwd, const std::vector<int>& ignored = {}) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) == -1) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -385,7 +385,7 @@ class RunningTool {
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
-    if (brokenPipeIgnored) sigdelset(&all, SIGPIPE);
+    for (int signal : ignored) sigdelset(&all, signal);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setpgroup(&attr, 0);
@@ -401,11 +401,12 @@ class RunningTool {
     std::vector<char*> envp;
     for (std::string& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    if (brokenPipeIgnored) ::sigaction(SIGPIPE, &ignore, &old);
+    std::vector<struct sigaction> old(ignored.size());
+    for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &ignore, &old[i]);
     int rc = posix_spawn(&pid_, cli.c_str(), &actions, &attr, args.data(), envp.data());
-    if (brokenPipeIgnored) ::sigaction(SIGPIPE, &old, nullptr);
+    for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &old[i], nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(out[1]);
@@ -460,7 +461,7 @@ class RunningTool {
 
 TEST_F(CliTest, TheCommandGetsDefaultSignalsAnEmptyMaskAndNoDescriptorOfTheTool) {
   RunningTool grep({"run", "grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, environment(),
-                   dir.path(), /*brokenPipeIgnored=*/true);
+                   dir.path(), {SIGPIPE});
   grep.readToEnd();
   EXPECT_EQ(grep.wait(), 0);
   const std::string& out = grep.output();
@@ -490,6 +491,19 @@ TEST_F(CliTest, TheCommandGetsDefaultSignalsAnEmptyMaskAndNoDescriptorOfTheTool)
     }
   }
   EXPECT_EQ(descriptors, 4) << ls.output();
+}
+
+// A caller that ignores SIGCHLD (some daemons and runners leave it so) would have the kernel reap
+// the command, and a failed command would read as a success.
+TEST_F(CliTest, ACallerThatIgnoresChildSignalsStillGetsTheCommandsStatus) {
+  RunningTool running({"run", "sh", "-c", "exit 3"}, environment(), dir.path(), {SIGCHLD});
+  running.readToEnd();
+  int status = running.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  SessionRecord record = runRecord();
+  EXPECT_EQ(record.state, SessionState::failed);
+  EXPECT_EQ(record.exitCode, 3);
 }
 
 // Whether the process has set SIGINT to be ignored, waiting up to 20 s for it.

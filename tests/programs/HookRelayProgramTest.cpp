@@ -446,6 +446,9 @@ std::vector<std::string> neededLibraries(const std::string& image) {
 }
 
 TEST(HookRelayBinary, NeedsNoSharedLibraries) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "sanitizer builds link the relay dynamically";
+#endif
   const std::vector<std::string> needed = neededLibraries(test::readFile(TOBRISK_HOOK_BINARY));
   EXPECT_EQ(needed, std::vector<std::string>{});
   for (const std::string& library : needed) {

@@ -139,8 +139,7 @@ TEST_F(StatusLineProgramTest, SignalledCommandAndBrokenSavedFiles) {
 
 TEST_F(StatusLineProgramTest, OtherArgumentsAndAnEventDoNotLeaveTheMode) {
   saveCommand("echo status");
-  const std::string event =
-      R"({"session_id":"s-1","cwd":"/home/u/app","hook_event_name":"Stop"})";
+  const std::string event = R"({"session_id":"s-1","cwd":"/home/u/app","hook_event_name":"Stop"})";
   const test::ProgramResult result = statusLine(event, "--source codex --ppid 1 --statusline");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "status\n");

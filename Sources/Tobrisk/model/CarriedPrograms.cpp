@@ -96,7 +96,8 @@ void installIfNeeded(const std::optional<fs::path>& appFolder) {
   if (!source) throwMissing(carriedName);
   std::string bytes = readCarried(*source);
   fs::path installed = TobriskPaths::installedHookBinary();
-  if (FileIO::readFile(installed, maxProgramBytes) == bytes) return;
+  // The same bytes without the execute permission are no relay the agents' hooks can run.
+  if (isExecutableFile(installed) && FileIO::readFile(installed, maxProgramBytes) == bytes) return;
   installBytes(bytes, installed.parent_path(), installed.filename().string());
 }
 

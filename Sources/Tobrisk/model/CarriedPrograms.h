@@ -25,9 +25,9 @@ std::optional<std::filesystem::path> bundled(
     const std::optional<std::filesystem::path>& appFolder = executableFolder());
 
 // Copies the carried relay to {support}/bin/tobrisk-hook (mode 0755, by rename over the old one)
-// unless the installed file already has the same bytes, in which case nothing is written. Throws
-// tobrisk::Error when the relay is not carried or a step fails; the installed file is then the
-// old one, whole.
+// unless the installed file already has the same bytes and is executable, in which case nothing is
+// written. Throws tobrisk::Error when the relay is not carried or a step fails; the installed file
+// is then the old one, whole.
 void installIfNeeded(const std::optional<std::filesystem::path>& appFolder = executableFolder());
 
 }  // namespace HookBinary

@@ -89,9 +89,11 @@ Environment childEnvironment(const Environment& own, const Environment& extra) {
   Environment env = own;
   env["GIT_TERMINAL_PROMPT"] = "0";
   env["GH_PROMPT_DISABLED"] = "1";
+  // An empty PATH counts as none: appended as it is, it would put the working folder on the path.
   auto path = own.find("PATH");
-  env["PATH"] = "/opt/homebrew/bin:/usr/local/bin:" +
-                (path != own.end() ? path->second : std::string("/usr/bin:/bin"));
+  env["PATH"] =
+      "/opt/homebrew/bin:/usr/local/bin:" +
+      (path != own.end() && !path->second.empty() ? path->second : std::string("/usr/bin:/bin"));
   for (const auto& [name, value] : extra) env[name] = value;
   return env;
 }

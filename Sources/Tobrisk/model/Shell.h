@@ -28,8 +28,8 @@ using Environment = std::map<std::string, std::string>;
 inline constexpr double killGrace = 2.0;
 
 // What a child's environment is made of: `own` with GIT_TERMINAL_PROMPT=0, GH_PROMPT_DISABLED=1
-// and PATH = /opt/homebrew/bin:/usr/local/bin:{own PATH, or /usr/bin:/bin}, then every entry of
-// `extra` over it (PATH included).
+// and PATH = /opt/homebrew/bin:/usr/local/bin:{own PATH, or /usr/bin:/bin when it is missing or
+// empty}, then every entry of `extra` over it (PATH included).
 Environment childEnvironment(const Environment& own, const Environment& extra);
 
 // Runs the program on the calling thread and waits for it. The child gets its own process group,

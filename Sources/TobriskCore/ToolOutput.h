@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
-namespace tobrisk::IntegerText {
+// Small readers shared by the parsers of other tools' output (git, lsof, docker, the GitHub API).
+namespace tobrisk::ToolOutput {
 
 // A whole decimal integer as tools print it: an optional "+" or "-", then digits only, within the
 // 64-bit range. Anything else (empty text, spaces, a fraction, overflow) gives nothing.
-inline std::optional<std::int64_t> parse(std::string_view text) {
+inline std::optional<std::int64_t> integer(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -32,4 +34,24 @@ inline std::optional<std::int64_t> parse(std::string_view text) {
   return -static_cast<std::int64_t>(magnitude);
 }
 
-}  // namespace tobrisk::IntegerText
+// The pieces between separators, as views into the text; with keepEmpty false, empty pieces are
+// dropped (so an empty text gives no piece), else an empty text gives one empty piece.
+inline std::vector<std::string_view> split(std::string_view text, char separator, bool keepEmpty) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    const std::string_view piece =
+        text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+    if (keepEmpty || !piece.empty()) pieces.push_back(piece);
+    if (at == std::string_view::npos) return pieces;
+    start = at + 1;
+  }
+}
+
+// The non-empty lines between line feeds.
+inline std::vector<std::string_view> lines(std::string_view text) {
+  return split(text, '\n', false);
+}
+
+}  // namespace tobrisk::ToolOutput

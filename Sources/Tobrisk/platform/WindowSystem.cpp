@@ -1,0 +1,103 @@
+#include "platform/WindowSystem.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace tobrisk {
+
+struct X11WindowSystem::Connection {
+  xcb_connection_t* xcb = nullptr;
+  xcb_ewmh_connection_t ewmh{};
+  int screen = 0;
+  bool hasAtoms = false;
+
+  ~Connection() {
+    if (hasAtoms) xcb_ewmh_connection_wipe(&ewmh);
+    if (xcb != nullptr) xcb_disconnect(xcb);
+  }
+};
+
+X11WindowSystem::X11WindowSystem() = default;
+X11WindowSystem::~X11WindowSystem() = default;
+
+bool X11WindowSystem::connect() {
+  if (connection_ && xcb_connection_has_error(connection_->xcb) == 0) return true;
+  connection_.reset();
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') return false;
+  auto connection = std::make_unique<Connection>();
+  connection->xcb = xcb_connect(display, &connection->screen);
+  if (xcb_connection_has_error(connection->xcb) != 0) return false;
+  xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(connection->xcb, &connection->ewmh);
+  if (cookies == nullptr ||
+      xcb_ewmh_init_atoms_replies(&connection->ewmh, cookies, nullptr) == 0)
+    return false;
+  connection->hasAtoms = true;
+  connection_ = std::move(connection);
+  return true;
+}
+
+std::vector<ClientWindow> X11WindowSystem::clientWindows() {
+  std::vector<ClientWindow> windows;
+  if (!connect()) return windows;
+  xcb_ewmh_connection_t* ewmh = &connection_->ewmh;
+  xcb_ewmh_get_windows_reply_t list{};
+  // Stacking order is bottom to top; the plain list is the fallback of window managers without it.
+  bool stacking = true;
+  if (xcb_ewmh_get_client_list_stacking_reply(
+          ewmh, xcb_ewmh_get_client_list_stacking(ewmh, connection_->screen), &list, nullptr) ==
+      0) {
+    stacking = false;
+    if (xcb_ewmh_get_client_list_reply(ewmh, xcb_ewmh_get_client_list(ewmh, connection_->screen),
+                                       &list, nullptr) == 0)
+      return windows;
+  }
+  std::vector<xcb_get_property_cookie_t> cookies;
+  cookies.reserve(list.windows_len);
+  for (std::uint32_t i = 0; i < list.windows_len; ++i)
+    cookies.push_back(xcb_ewmh_get_wm_pid(ewmh, list.windows[i]));
+  for (std::uint32_t i = 0; i < list.windows_len; ++i) {
+    std::uint32_t pid = 0;
+    if (xcb_ewmh_get_wm_pid_reply(ewmh, cookies[i], &pid, nullptr) == 0) pid = 0;
+    windows.push_back({list.windows[i], static_cast<std::int32_t>(pid)});
+  }
+  xcb_ewmh_get_windows_reply_wipe(&list);
+  if (stacking) std::reverse(windows.begin(), windows.end());
+  return windows;
+}
+
+bool X11WindowSystem::activate(std::uint32_t window) {
+  if (!connect()) return false;
+  xcb_ewmh_connection_t* ewmh = &connection_->ewmh;
+  const int screen = connection_->screen;
+  std::uint32_t desktop = 0;
+  std::uint32_t current = 0;
+  xcb_get_property_cookie_t desktopCookie = xcb_ewmh_get_wm_desktop(ewmh, window);
+  xcb_get_property_cookie_t currentCookie = xcb_ewmh_get_current_desktop(ewmh, screen);
+  const bool hasDesktop = xcb_ewmh_get_wm_desktop_reply(ewmh, desktopCookie, &desktop, nullptr);
+  const bool hasCurrent =
+      xcb_ewmh_get_current_desktop_reply(ewmh, currentCookie, &current, nullptr);
+  // 0xFFFFFFFF: shown on every desktop.
+  if (hasDesktop && hasCurrent && desktop != 0xFFFFFFFFu && desktop != current)
+    xcb_ewmh_request_change_current_desktop(ewmh, screen, desktop, XCB_CURRENT_TIME);
+  // As a pager asks: window managers grant that without focus-stealing prevention.
+  xcb_ewmh_request_change_active_window(ewmh, screen, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                        XCB_CURRENT_TIME, XCB_NONE);
+  return xcb_flush(connection_->xcb) > 0 && xcb_connection_has_error(connection_->xcb) == 0;
+}
+
+std::uint32_t X11WindowSystem::activeWindow() {
+  if (!connect()) return 0;
+  xcb_window_t window = XCB_NONE;
+  xcb_ewmh_connection_t* ewmh = &connection_->ewmh;
+  if (xcb_ewmh_get_active_window_reply(
+          ewmh, xcb_ewmh_get_active_window(ewmh, connection_->screen), &window, nullptr) == 0)
+    return 0;
+  return window;
+}
+
+}  // namespace tobrisk
