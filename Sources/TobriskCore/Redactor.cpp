@@ -153,8 +153,8 @@ std::string applyRules(std::string text) {
       return group(s, m, 1) + "=" + std::string(mask);
     });
   }
-  if (containsAny(text, {"sk-", "sk_", "rk_", "ghp_", "gho_", "ghu_", "ghs_", "ghr_",
-                         "github_pat_", "xox", "AKIA", "AIza"})) {
+  if (containsAny(text, {"sk-", "sk_", "rk_", "ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_",
+                         "xox", "AKIA", "AIza"})) {
     text = vendorKeyRule().replaceAll(text, mask);
   }
   return text;

@@ -84,19 +84,19 @@ UniqueFd lockRecord(int folder, const std::string& lockName) {
   throw Error("Could not lock the session record: its lock file keeps being replaced.");
 }
 
-// The whole of a regular file, or nothing (as FileIO::readFile). A read that ends at the size
-// fstat gave is taken as the end: files of the store are replaced, never grown in place, so the
-// read that would confirm it is spared.
-std::optional<std::string> readRegularFile(int folder, const char* name) {
-  UniqueFd fd(openAtRetrying(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) == -1 || !S_ISREG(info.st_mode)) return std::nullopt;
-  const auto size = static_cast<std::size_t>(info.st_size);
-  std::string data(size + 1, '\0');
+// All of an open record file whose fstat gave `size`; nothing on a read error or past
+// maxFileSize. A read that ends at that size is taken as the end: files of the store are
+// replaced, never grown in place, so the read that would only confirm it is spared.
+std::optional<std::string> readRecord(int fd, std::size_t size) {
+  if (size > maxFileSize) return std::nullopt;
+  std::string data(size + 1, '\0');  // one more: a file that grew shows
   std::size_t filled = 0;
   for (;;) {
-    if (filled == data.size()) data.resize(data.size() * 2);
-    const ssize_t got = ::read(fd.get(), data.data() + filled, data.size() - filled);
+    if (filled == data.size()) {
+      if (filled > maxFileSize) return std::nullopt;
+      data.resize(std::min(2 * filled, std::size_t{maxFileSize} + 1));
+    }
+    const ssize_t got = ::read(fd, data.data() + filled, data.size() - filled);
     if (got == -1 && errno == EINTR) continue;
     if (got == -1) return std::nullopt;
     filled += static_cast<std::size_t>(got);
@@ -104,6 +104,53 @@ std::optional<std::string> readRegularFile(int folder, const char* name) {
   }
   data.resize(filled);
   return data;
+}
+
+// The bytes of a record file in folder: nothing when it is not a regular file or too large.
+std::optional<std::string> readRecordFile(int folder, const char* name) {
+  UniqueFd fd(openAtRetrying(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) == -1 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return readRecord(fd.get(), static_cast<std::size_t>(info.st_size));
+}
+
+// write() relative to the record's folder.
+void writeAt(int folder, const SessionRecord& record, const std::string& name) {
+  const std::string document = encodeRecord(record);
+  std::string temporary = ".";
+  temporary += name;
+  temporary += '.';
+  temporary += std::to_string(::getpid());
+  temporary += ".tmp";
+  // O_NOFOLLOW: a link planted under the temporary name must not redirect the write.
+  UniqueFd fd(openAtRetrying(folder, temporary.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                             0600));
+  if (!fd) writeError(errno);
+  auto fail = [&](int error) {
+    fd.reset();
+    ::unlinkat(folder, temporary.c_str(), 0);
+    writeError(error);
+  };
+  // A temporary file left by a killed writer with our process id may carry other bits.
+  if (::fchmod(fd.get(), 0600) == -1) fail(errno);
+  if (!FileIO::writeAll(fd.get(), document)) fail(errno);
+  if (::close(fd.release()) == -1 && errno != EINTR) fail(errno);
+  // Over an existing file, the new one is exchanged into place and the old one unlinked: a plain
+  // rename over a file makes ext4 (auto_da_alloc) start writing the new data out at once, which
+  // costs a quarter of a millisecond and far more while the disk is busy. Readers still see a
+  // whole document at every moment. Without a file to exchange with, or where the file system
+  // cannot exchange, a plain rename.
+  auto exchange = [&] {
+    return ::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0;
+  };
+  if (exchange()) {
+    if (::unlinkat(folder, temporary.c_str(), 0) == 0 || errno != EISDIR) return;
+    // A folder stood at the record's name, which a rename refuses: put it back and fail alike.
+    if (exchange()) fail(EISDIR);
+    writeError(EISDIR);
+  }
+  if (::renameat(folder, temporary.c_str(), folder, name.c_str()) == -1) fail(errno);
 }
 
 // One parse serves the schema check and the decoding.
@@ -143,9 +190,10 @@ LoadCache::Entry loadEntry(int folderFd, const char* name, const fs::path& locat
     return {INT64_MIN, 0, 0, LoadResult::corrupt(location)};  // the most distant past
   if (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > maxFileSize)
     return entryFor(info, LoadResult::corrupt(location));
-  std::string bytes = FileIO::readAll(fd.get(), maxFileSize + 1);
-  if (bytes.size() > maxFileSize) return entryFor(info, LoadResult::corrupt(location));
-  return entryFor(info, classify(bytes, location));
+  const std::optional<std::string> bytes =
+      readRecord(fd.get(), static_cast<std::size_t>(info.st_size));
+  if (!bytes) return entryFor(info, LoadResult::corrupt(location));
+  return entryFor(info, classify(*bytes, location));
 }
 
 // How far in the past a folder's times must lie when it is listed for the listing to be trusted
@@ -217,49 +265,6 @@ fs::path fileURL(Source source, std::string_view sessionID, const fs::path& fold
   return folder / name;
 }
 
-namespace {
-
-// write() relative to the record's folder.
-void writeAt(int folder, const SessionRecord& record, const std::string& name) {
-  const std::string document = encodeRecord(record);
-  std::string temporary = ".";
-  temporary += name;
-  temporary += '.';
-  temporary += std::to_string(::getpid());
-  temporary += ".tmp";
-  // O_NOFOLLOW: a link planted under the temporary name must not redirect the write.
-  UniqueFd fd(openAtRetrying(folder, temporary.c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                             0600));
-  if (!fd) writeError(errno);
-  auto fail = [&](int error) {
-    fd.reset();
-    ::unlinkat(folder, temporary.c_str(), 0);
-    writeError(error);
-  };
-  // A temporary file left by a killed writer with our process id may carry other bits.
-  if (::fchmod(fd.get(), 0600) == -1) fail(errno);
-  if (!FileIO::writeAll(fd.get(), document)) fail(errno);
-  if (::close(fd.release()) == -1 && errno != EINTR) fail(errno);
-  // Over an existing file, the new one is exchanged into place and the old one unlinked: a plain
-  // rename over a file makes ext4 (auto_da_alloc) start writing the new data out at once, which
-  // costs a quarter of a millisecond and far more while the disk is busy. Readers still see a
-  // whole document at every moment. Without a file to exchange with, or where the file system
-  // cannot exchange, a plain rename.
-  auto exchange = [&] {
-    return ::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0;
-  };
-  if (exchange()) {
-    if (::unlinkat(folder, temporary.c_str(), 0) == 0 || errno != EISDIR) return;
-    // A folder stood at the record's name, which a rename refuses: put it back and fail alike.
-    if (exchange()) fail(EISDIR);
-    writeError(EISDIR);
-  }
-  if (::renameat(folder, temporary.c_str(), folder, name.c_str()) == -1) fail(errno);
-}
-
-}  // namespace
-
 void update(Source source, std::string_view sessionID, const fs::path& folder,
             const Transform& transform) {
   const fs::path location = fileURL(source, sessionID, folder);
@@ -269,7 +274,7 @@ void update(Source source, std::string_view sessionID, const fs::path& folder,
   const UniqueFd lock = lockRecord(folderFd.get(), name + ".lock");
 
   std::optional<SessionRecord> current;
-  if (std::optional<std::string> bytes = readRegularFile(folderFd.get(), name.c_str())) {
+  if (std::optional<std::string> bytes = readRecordFile(folderFd.get(), name.c_str())) {
     LoadResult loaded = classify(*bytes, location);
     if (loaded.kind == LoadResult::Kind::ok) current = std::move(loaded.record);
   }

@@ -52,9 +52,10 @@ struct LoadCache {
 
   // The folder as it was when last listed. Every write and removal renames or unlinks in the
   // folder, which changes its modification time, so while the folder's identity and times stay as
-  // they were, its listing and every file in it are as they were too. File times are coarse (a clock tick, or seconds on
-  // some file systems), so a listing is kept only when the folder's times were already safely in
-  // the past at the time (as git does for its index) and every file could be read.
+  // they were, its listing and every file in it are as they were too. File times are coarse (a
+  // clock tick, or seconds on some file systems), so a listing is kept only when the folder's
+  // times were already safely in the past then (as git does for its index) and every file could
+  // be read.
   struct Listing {
     std::string folder;  // the path as given to loadAll
     std::uint64_t device = 0, inode = 0;

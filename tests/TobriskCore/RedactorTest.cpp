@@ -105,11 +105,11 @@ TEST(Redactor, MasksCredentialsByRule) {
 
 // Each rule runs only when the text holds a literal it needs: every vendor prefix must be one.
 TEST(Redactor, MasksEveryVendorKeyPrefix) {
-  for (std::string_view key : {"sk-abcdef", "sk_live_abcdef", "rk_live_abcdef", "rk_test_abcdef",
-                               "ghp_0123456789", "gho_0123456789", "ghu_0123456789",
-                               "ghs_0123456789", "ghr_0123456789", "github_pat_0123456789",
-                               "xoxa-abcdef", "xoxp-abcdef", "xoxr-abcdef", "xoxs-abcdef",
-                               "AKIA0123456789AB", "AIza0123456789abcdefghij"}) {
+  for (std::string_view key :
+       {"sk-abcdef", "sk_live_abcdef", "rk_live_abcdef", "rk_test_abcdef", "ghp_0123456789",
+        "gho_0123456789", "ghu_0123456789", "ghs_0123456789", "ghr_0123456789",
+        "github_pat_0123456789", "xoxa-abcdef", "xoxp-abcdef", "xoxr-abcdef", "xoxs-abcdef",
+        "AKIA0123456789AB", "AIza0123456789abcdefghij"}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(Redactor::redact("use " + std::string(key) + " now", std::nullopt, home),
               "use *** now");

@@ -561,7 +561,8 @@ TEST(SessionStoreLoadAll, SettledFolderIsNotListedAgainUntilItChanges) {
   // The same cache given another folder does not answer for it.
   ScopedTempDir other;
   increment(other.path(), "c");
-  const std::vector<SessionStore::LoadResult> elsewhere = SessionStore::loadAll(other.path(), cache);
+  const std::vector<SessionStore::LoadResult> elsewhere =
+      SessionStore::loadAll(other.path(), cache);
   ASSERT_EQ(elsewhere.size(), 1u);
   EXPECT_EQ(elsewhere[0].record->sessionID, "c");
 }
