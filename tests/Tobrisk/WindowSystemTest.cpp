@@ -27,9 +27,11 @@ namespace fs = std::filesystem;
 
 class Process {
  public:
-  Process(std::vector<std::string> argv, bool quiet) {
+  // `passFd`, when given, becomes the child's descriptor 3.
+  Process(std::vector<std::string> argv, bool quiet, int passFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (passFd != -1) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
     if (quiet) {
       posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
       posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -64,17 +66,21 @@ class WindowSystemTest : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox"))
       GTEST_SKIP() << "needs Xvfb and openbox";
-    int number = 90;
-    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-           fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-      ++number;
-    const std::string display = ":" + std::to_string(number);
+    // The server picks a free display itself and names it on descriptor 3: tests running side by
+    // side must never share one.
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
     server_ = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"},
-        true);
-    ASSERT_TRUE(eventually(
-        [&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); }));
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp"},
+        true, pipe[1]);
+    ::close(pipe[1]);
+    std::string number;
+    char c = 0;
+    while (::read(pipe[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(pipe[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb named no display";
+    const std::string display = ":" + number;
     display_ = std::make_unique<test::ScopedEnv>("DISPLAY", display);
     manager_ = std::make_unique<Process>(
         std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, true);
@@ -123,8 +129,8 @@ TEST_F(WindowSystemTest, WindowsAreListedWithTheirProcessAndActivatedOnRequest) 
   const std::uint32_t other = window(4242);
   ASSERT_TRUE(eventually([&] { return listed(windows, mine, ::getpid()) && listed(windows, other, 4242); }));
   for (std::uint32_t target : {mine, other, mine}) {
-    ASSERT_TRUE(windows.activate(target));
-    EXPECT_TRUE(eventually([&] { return windows.activeWindow() == target; }));
+    EXPECT_TRUE(
+        eventually([&] { return windows.activate(target) && windows.activeWindow() == target; }));
   }
 }
 
@@ -132,9 +138,10 @@ TEST_F(WindowSystemTest, FocusingASessionRaisesTheWindowOfItsTerminal) {
   X11WindowSystem windows;
   const std::uint32_t terminal = window(::getpid());
   const std::uint32_t other = window(4242);
-  ASSERT_TRUE(eventually([&] { return listed(windows, terminal, ::getpid()); }));
-  ASSERT_TRUE(windows.activate(other));
-  ASSERT_TRUE(eventually([&] { return windows.activeWindow() == other; }));
+  ASSERT_TRUE(eventually(
+      [&] { return listed(windows, terminal, ::getpid()) && listed(windows, other, 4242); }));
+  // Asked again until the window manager, which may still be starting, has taken it.
+  ASSERT_TRUE(eventually([&] { return windows.activate(other) && windows.activeWindow() == other; }));
 
   Process agent({"/bin/sleep", "60"}, false);
   SessionRecord record(Source::codex, "s", "/w", 0);
