@@ -107,7 +107,18 @@ QScreen* AppDelegate::chooseScreen() const {
 }
 
 void AppDelegate::refreshIsland() {
+  // The island model's refresh begins with this once it lands: requests the sessions have
+  // overtaken are withdrawn.
+  if (approvals_) approvals_->reconcile(monitor_.records());
   if (model_) model_->refresh(loop_.now());
+}
+
+void AppDelegate::keepSessionTick() {
+  const double interval = monitor_.hasActiveSessions() ? activeTick : quietTick;
+  if (sessionTick_.pending() && interval == sessionTickInterval_) return;
+  sessionTickInterval_ = interval;
+  sessionTick_ =
+      loop_.every(interval, interval * 0.2, weakly([this] { monitor_.reload(loop_.now()); }));
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -126,6 +137,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   monitor_.onChange = weakly([this] {
     followAgentRepos();
     refreshIsland();
+    keepSessionTick();
   });
   auto refresh = [this] { return weakly([this] { refreshIsland(); }); };
   services_.onChange = refresh();
@@ -157,7 +169,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   approvals_->onChange = weakly([this] {
     if (model_->onLayoutChange) model_->onLayoutChange();
   });
-  approvals_->start();
+  if (options_.holdApprovals) approvals_->start();
 
   configureWatchers();
   folderAccessObservation_ = center_.observe(FolderAccess::folderAccessChanged, weakly([this] {

@@ -43,6 +43,10 @@ struct LaunchOptions {
   std::vector<std::string> arguments;  // the launch arguments after the program's name
   // Where the carried relay and tool are; nothing when the executable's folder is unknown.
   std::optional<std::filesystem::path> appFolder;
+  // Whether permission requests are held in the app for the user to decide. Off while the app has
+  // no island to show them: a held request would keep the agent waiting until its deadline with
+  // no one able to answer, so the server stays closed and the agent asks in its terminal at once.
+  bool holdApprovals = false;
 };
 
 // The app's root object: it owns every long-lived object, wires them together and runs the launch
@@ -98,6 +102,13 @@ class AppDelegate {
   // How often the settings window was asked for, until it exists.
   int settingsRequests() const { return settingsRequests_; }
 
+  // The island panel's tick, which the panel runs once it lands: the session monitor reloads
+  // every 5 s while a session is active and every 15 s otherwise, so dead processes, sleep and
+  // requests whose session vanished are noticed without any file event.
+  static constexpr double activeTick = 5;
+  static constexpr double quietTick = 15;
+  double sessionTickInterval() const { return sessionTickInterval_; }
+
   // Settings observation: after a change of a watched setting, one re-application on the next
   // turn of the loop (panel position, menu-bar item, monitors, island refresh), then re-armed.
   void observePreferences();
@@ -124,6 +135,8 @@ class AppDelegate {
   void refreshIsland();
   void reapplyPreferences();
   void installAndRepair();
+  // Starts the tick, or restarts it when the sessions' activity changed its interval.
+  void keepSessionTick();
 
   MainLoop& loop_;
   NotificationCenter& center_;
@@ -160,6 +173,8 @@ class AppDelegate {
   bool observationArmed_ = false;
   Cancellable preferencesObservation_;
   Cancellable folderAccessObservation_;
+  Cancellable sessionTick_;
+  double sessionTickInterval_ = 0;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -224,15 +224,21 @@ TEST_F(AlertCenterTest, SilentOrHalfwayClientIsClosedUnansweredAfterThreeSeconds
   LineClient silent(TobriskPaths::alertSocket());
   LineClient halfway(TobriskPaths::alertSocket());
   halfway.send("{\"title\":");
+  // Exactly the limit without a line feed is not yet too large: only a further byte makes it so.
+  LineClient atLimit(TobriskPaths::alertSocket());
+  atLimit.send(std::string(AlertWire::maxLine, 'x'));
   while (loop_.pump(0.02)) {
   }
   loop_.advance(2.5);
   EXPECT_FALSE(silent.closed());
   EXPECT_FALSE(halfway.closed());
+  EXPECT_FALSE(atLimit.closed());
   loop_.advance(0.5);
   EXPECT_TRUE(silent.closed());
   EXPECT_TRUE(halfway.closed());
   EXPECT_EQ(halfway.received(), "");
+  EXPECT_TRUE(atLimit.closed());
+  EXPECT_EQ(atLimit.received(), "");
 
   LineClient leaving(TobriskPaths::alertSocket());
   leaving.send("{\"ti");

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "HookInstaller.h"
 #include "HookTarget.h"
+#include "LineClient.h"
 #include "ManualMainLoop.h"
 #include "SessionStore.h"
 #include "ShellIntegration.h"
@@ -41,9 +42,10 @@ class AppDelegateTest : public ::testing::Test {
     return *prefs_;
   }
 
-  AppDelegate& launch(std::vector<std::string> arguments = {}) {
-    delegate_ = std::make_unique<AppDelegate>(loop_, prefs(), center_,
-                                              LaunchOptions{std::move(arguments), app()});
+  // Approvals are held as they will be once the island shows them.
+  AppDelegate& launch(std::vector<std::string> arguments = {}, bool holdApprovals = true) {
+    delegate_ = std::make_unique<AppDelegate>(
+        loop_, prefs(), center_, LaunchOptions{std::move(arguments), app(), holdApprovals});
     delegate_->applicationDidFinishLaunching();
     return *delegate_;
   }
@@ -141,12 +143,19 @@ TEST_F(AppDelegateTest, EveryMonitorChangeRefreshesTheIslandAtOnceWithTheTime) {
       &delegate.alerts().onChange,  &delegate.updates().onChange};
   for (std::size_t i = 0; i < callbacks.size(); ++i) {
     SCOPED_TRACE(i);
-    int before = model.refreshes();
     loop_.advance(1.5);
+    int before = model.refreshes();
     (*callbacks[i])();
     EXPECT_EQ(model.refreshes(), before + 1);
     EXPECT_EQ(model.lastRefresh(), loop_.now());
   }
+}
+
+TEST_F(AppDelegateTest, WithoutAnIslandNoRequestIsHeldAndTheRelayFindsNoServer) {
+  AppDelegate& delegate = launch({}, false);
+  EXPECT_FALSE(delegate.approvals().started());
+  EXPECT_FALSE(fs::exists(TobriskPaths::approvalSocket()));
+  EXPECT_TRUE(delegate.alerts().isListening());
 }
 
 TEST_F(AppDelegateTest, ApprovalChangeUpdatesThePanelWithoutARefresh) {
@@ -156,6 +165,34 @@ TEST_F(AppDelegateTest, ApprovalChangeUpdatesThePanelWithoutARefresh) {
   delegate.approvals().onChange();
   EXPECT_EQ(delegate.controller()->updates(), updates + 1);
   EXPECT_EQ(delegate.model()->refreshes(), refreshes);
+}
+
+TEST_F(AppDelegateTest, TickReloadsTheSessionsAndWithdrawsRequestsTheyHaveOvertaken) {
+  AppDelegate& delegate = launch();
+  EXPECT_EQ(delegate.sessionTickInterval(), AppDelegate::quietTick);
+  // A relay waits for a session of which the app has no record.
+  ApprovalRequest request{"REQ-1", Source::claude, "gone", "/w", "Bash", "ls", {}, {}, {}};
+  test::LineClient relay(TobriskPaths::approvalSocket());
+  relay.send(encodeApprovalRequest(request) + "\n");
+  ASSERT_TRUE(loop_.runUntil([&] { return !delegate.approvals().pending().empty(); }));
+  loop_.advance(AppDelegate::quietTick - 1);
+  EXPECT_EQ(delegate.approvals().pending().size(), 1u);
+  loop_.advance(1);
+  EXPECT_TRUE(delegate.approvals().pending().empty());
+  EXPECT_EQ(relay.received(), "{\"decision\":\"ask\"}\n");
+
+  // An active session makes the tick come sooner.
+  SessionStore::update(Source::codex, "w", TobriskPaths::sessionsDirectory(),
+                       [&](std::optional<SessionRecord>& record) {
+                         record = SessionRecord(Source::codex, "w", "/w", loop_.now());
+                         record->state = SessionState::working;
+                       });
+  loop_.advance(AppDelegate::quietTick);
+  ASSERT_EQ(delegate.monitor().records().size(), 1u);
+  EXPECT_EQ(delegate.sessionTickInterval(), AppDelegate::activeTick);
+  const int refreshes = delegate.model()->refreshes();
+  loop_.advance(AppDelegate::activeTick);
+  EXPECT_EQ(delegate.model()->refreshes(), refreshes + 1);
 }
 
 TEST_F(AppDelegateTest, AlertServerAsksTheExternalAlertsSetting) {

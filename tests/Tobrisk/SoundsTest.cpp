@@ -36,6 +36,8 @@ TEST_F(SoundsTest, LookupPrefersTheUsersFolderThenTheExtensionOrder) {
   add(system() / "Ping.wav");
   add(system() / "Ping.oga");
   add(system() / "Chime.WAV");
+  add(system() / "Bell.wav");
+  add(system() / "Bell.OGA");
   add(system() / "Song.mp3");
   fs::create_directories(system() / "Folder.oga");
   struct Case {
@@ -44,9 +46,10 @@ TEST_F(SoundsTest, LookupPrefersTheUsersFolderThenTheExtensionOrder) {
   };
   const Case cases[] = {
       {"Glass", user() / "Glass.wav"},     {"Ping", system() / "Ping.oga"},
-      {"Chime", system() / "Chime.WAV"},   {"Song", std::nullopt},
-      {"Folder", std::nullopt},            {"", std::nullopt},
-      {"../system/Ping", std::nullopt},    {"glass", std::nullopt},
+      {"Chime", system() / "Chime.WAV"},   {"Bell", system() / "Bell.OGA"},
+      {"Song", std::nullopt},              {"Folder", std::nullopt},
+      {"", std::nullopt},                  {"../system/Ping", std::nullopt},
+      {"glass", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

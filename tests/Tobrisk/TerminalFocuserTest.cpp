@@ -157,11 +157,11 @@ class TmuxTest : public ::testing::Test {
   TerminalFocuser focuser_{windows_};
 };
 
-TEST_F(TmuxTest, PaneWhoseTtyIsTheSessionsIsSelected) {
+TEST_F(TmuxTest, PaneInADetachedSessionIsSelectedButNothingCameForward) {
   Agent agent;
-  EXPECT_EQ(focuser_.focus(agent.record(true, ttys_[0])), FocusResult::tabSelected);
+  // No terminal is attached to the server: the pane is chosen, but the user sees nothing of it.
+  EXPECT_EQ(focuser_.focus(agent.record(true, ttys_[0])), FocusResult::failed);
   EXPECT_EQ(currentWindow(), "0");
-  // No terminal is attached to the server, so no window was raised.
   EXPECT_TRUE(windows_.activated.empty());
 }
 

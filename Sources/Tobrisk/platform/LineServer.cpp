@@ -65,7 +65,7 @@ void LineServer::readable(ConnectionID id) {
         if (handlers_.line) handlers_.line(id, line);
         continue;
       }
-      if (connection.buffer.size() >= limits_.maxLine) {
+      if (connection.buffer.size() > limits_.maxLine) {
         if (handlers_.overlong) handlers_.overlong(id);
         close(id);
         return;

@@ -26,7 +26,9 @@ class LineServer {
 
   struct Limits {
     std::size_t readBlock = 4096;  // bytes asked of each read
-    std::size_t maxLine = 0;       // a line must end within this many bytes, line feed included
+    // A line must end within this many bytes, line feed included; the connection is given up
+    // once more than this many arrived without one.
+    std::size_t maxLine = 0;
   };
 
   struct Handlers {
@@ -35,8 +37,8 @@ class LineServer {
     // A whole line arrived (the bytes before its line feed). Anything the peer sends after it is
     // read and dropped, so the end of the connection is still noticed.
     std::function<void(ConnectionID, std::string_view line)> line;
-    // maxLine bytes came without a line feed. The connection is closed after the handler unless
-    // it replied.
+    // More than maxLine bytes came without a line feed. The connection is closed after the
+    // handler unless it replied.
     std::function<void(ConnectionID)> overlong;
     // The peer closed its end, or reading failed; the connection is already closed.
     std::function<void(ConnectionID)> closed;

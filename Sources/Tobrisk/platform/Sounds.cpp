@@ -102,20 +102,22 @@ std::optional<fs::path> Sounds::url(std::string_view name) const {
     return std::nullopt;
   const std::string base(name);
   for (const fs::path& folder : directories_) {
-    for (std::string_view extension : extensions) {
-      fs::path file = folder / (base + "." + std::string(extension));
-      if (isFile(file)) return file;
-    }
-    // Extensions written in capitals ("Chime.WAV") count too: the listing shows them.
+    // Extensions written in capitals ("Chime.WAV") count too, as the listing shows them; the
+    // extension order holds whatever the case, and the exact spelling wins between equals.
     std::optional<fs::path> best;
     std::size_t bestRank = extensions.size();
+    bool bestExact = false;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
       const fs::path& file = it->path();
       std::optional<std::size_t> rank = extensionRank(file);
-      if (!rank || *rank >= bestRank || file.stem().string() != base || !isFile(file)) continue;
+      if (!rank || *rank > bestRank || file.stem().string() != base) continue;
+      const bool exact = file.extension().string().substr(1) == extensions[*rank];
+      if (*rank == bestRank && (bestExact || !exact)) continue;
+      if (!isFile(file)) continue;
       best = file;
       bestRank = *rank;
+      bestExact = exact;
     }
     if (best) return best;
   }

@@ -26,9 +26,9 @@ Shell::Environment appEnvironment() {
 
 std::optional<std::string> runTmux(const std::string& tmux,
                                    const std::vector<std::string>& arguments) {
-  std::optional<Shell::Result> result =
-      Shell::runBlocking(tmux, arguments, std::nullopt, Shell::childEnvironment(appEnvironment(), {}),
-                         TerminalFocuser::tmuxTimeout);
+  std::optional<Shell::Result> result = Shell::runBlocking(
+      tmux, arguments, std::nullopt, Shell::childEnvironment(appEnvironment(), {}),
+      TerminalFocuser::tmuxTimeout);
   if (!result || result->status != 0) return std::nullopt;
   return result->output;
 }
@@ -107,7 +107,9 @@ FocusResult TerminalFocuser::focus(const SessionRecord& record) {
     bool raised = false;
     if (record.host.tty && isPaneTTY(*record.host.tty)) {
       if (std::optional<std::string> tmux = Shell::find("tmux")) {
-        if (selectPane(*tmux, *record.host.tty, raised)) return FocusResult::tabSelected;
+        // The pane counts as shown only once a terminal attached to it came forward: a pane
+        // selected in a detached session is nothing the user sees.
+        if (selectPane(*tmux, *record.host.tty, raised) && raised) return FocusResult::tabSelected;
       }
     }
     if (!raised && agent) raised = raise(*agent);

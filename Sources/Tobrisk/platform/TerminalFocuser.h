@@ -13,7 +13,8 @@ namespace tobrisk {
 
 // What bringing a session's terminal to the front achieved.
 enum class FocusResult {
-  tabSelected,  // the session's own tmux pane, or its terminal's only window, is in front
+  tabSelected,  // the session's own tmux pane (in a terminal raised with it), or its terminal's
+                // only window, is in front
   appOnly,      // a terminal window was raised, but not one known to show the session
   failed,       // no terminal of the session was found
 };
