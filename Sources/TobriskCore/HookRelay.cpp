@@ -251,6 +251,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> all(argv, argv + (argc > 0 ? argc : 0));
   if (wantsStatusLine(all)) return runStatusLine();
 
+  // The signal mask survives exec: an agent that holds SIGALRM would otherwise keep us waiting on
+  // an open standard input for good.
+  sigset_t alarmSignal;
+  sigemptyset(&alarmSignal);
+  sigaddset(&alarmSignal, SIGALRM);
+  ::sigprocmask(SIG_UNBLOCK, &alarmSignal, nullptr);
   ::alarm(alarmSeconds);
   try {
     Context context;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ApprovalMessages.h"
+#include "FileIO.h"
 #include "OrderedJSON.h"
 #include "ProcessInspector.h"
 #include "SessionStore.h"
@@ -209,6 +210,61 @@ TEST_F(HookRelayProgramTest, AnAgentThatNeverClosesStandardInputMeetsTheAlarm) {
   const auto result = relay(claudeEvent("Stop"), "--source claude", /*keepStdinOpen=*/true);
   expectSilentSuccess(result);
   EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(wroteNothing());
+}
+
+// A signal mask survives exec, so an agent that holds SIGALRM hands it to its hooks (bash keeps
+// it; dash happens to clear it).
+TEST_F(HookRelayProgramTest, AnAgentThatHoldsTheAlarmSignalStillMeetsTheAlarm) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  UniqueFd stdinWriter(in[1]), outputReader(out[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGALRM);
+  posix_spawnattr_setsigmask(&attributes, &held);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  std::vector<std::string> words = {"/bin/bash", "-c",
+                                    "'" TOBRISK_HOOK_BINARY "' --source claude"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  for (const auto& [name, value] : env_) envStrings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(in[0]);
+  ::close(out[1]);
+  ASSERT_EQ(spawned, 0);
+  ASSERT_TRUE(FileIO::writeAll(stdinWriter.get(), claudeEvent("Stop")));  // and never closed
+
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended; ++i) {  // 10 s
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the relay outlived its alarm";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  char buffer[256];
+  EXPECT_EQ(::read(outputReader.get(), buffer, sizeof buffer), 0);  // nothing on either output
   EXPECT_TRUE(wroteNothing());
 }
 
