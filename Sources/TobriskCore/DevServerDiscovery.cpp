@@ -73,7 +73,10 @@ bool isDevServer(const ListeningSocket& socket, const std::optional<std::string>
   for (const std::string& fragment : lowered) {
     if (command.find(fragment) != std::string::npos) return false;
   }
-  const std::string library = std::string(home) + "/Library";
+  // A home given with a trailing slash ("/home/u/") is the same folder.
+  std::string_view homePath = home;
+  while (homePath.size() > 1 && homePath.back() == '/') homePath.remove_suffix(1);
+  const std::string library = std::string(homePath) + "/Library";
   if (workingDirectory->compare(0, library.size(), library) == 0) return false;
   return ProjectRoot::find(*workingDirectory, home).has_value();
 }

@@ -65,7 +65,10 @@ std::optional<std::string> GitActivity::repoRoot(std::string_view changedPath,
       "HEAD", "ORIG_HEAD", "FETCH_HEAD", "MERGE_HEAD", "COMMIT_EDITMSG", "packed-refs"};
   static constexpr std::array<std::string_view, 7> skipped = {
       "node_modules", "Library", "Pods", "DerivedData", "build", "target", "vendor"};
-  const std::string prefix = std::string(home) + "/";
+  // A home given with a trailing slash ("/home/u/") is the same folder.
+  std::string_view homePath = home;
+  while (homePath.size() > 1 && homePath.back() == '/') homePath.remove_suffix(1);
+  const std::string prefix = std::string(homePath) + "/";
   if (changedPath.substr(0, prefix.size()) != prefix) return std::nullopt;
   auto at = changedPath.find("/.git/");
   if (at == std::string_view::npos) return std::nullopt;

@@ -88,6 +88,8 @@ TEST(DevServerDiscovery, DevServersAreProjectProcessesOnHighPorts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DevServerDiscovery::isDevServer(c.socket, c.cwd, home), c.devServer);
+    // HOME may be set with a trailing slash; it names the same folder.
+    EXPECT_EQ(DevServerDiscovery::isDevServer(c.socket, c.cwd, home + "/"), c.devServer);
   }
 }
 

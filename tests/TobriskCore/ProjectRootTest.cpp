@@ -68,6 +68,8 @@ TEST(GitActivity, RepoRootOnlyForRefsAndMarksOfWatchableRepositories) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(GitActivity::repoRoot(c.path, home), c.root);
+    // HOME may be set with a trailing slash; it names the same folder.
+    EXPECT_EQ(GitActivity::repoRoot(c.path, home + "/"), c.root);
   }
 }
 
