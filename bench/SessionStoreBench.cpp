@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "SessionStore.h"
@@ -97,6 +99,8 @@ class Folder {
         r->pidStartTime = 1699999000.123456;
       });
     }
+    // A cache trusts a file only once its times lie safely in the past.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ~Folder() {
     std::error_code ignored;

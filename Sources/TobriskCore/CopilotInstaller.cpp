@@ -24,6 +24,19 @@ int timeoutFor(const std::string& event, const std::set<std::string>& blocking) 
   return blocking.contains(event) ? HookTarget::blockingTimeout : HookTarget::defaultTimeout;
 }
 
+// Whether a document without the system's entries still holds something of someone else's: a
+// hook, or a member other than "version".
+bool holdsForeign(const JSONValue& rest) {
+  const JSONValue::Object* members = rest.objectValue();
+  if (members == nullptr) return false;
+  for (const JSONMember& member : *members) {
+    if (member.key == "version") continue;
+    const JSONValue::Object* hooks = member.key == "hooks" ? member.value.objectValue() : nullptr;
+    if (hooks == nullptr || !hooks->empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 JSONValue copilotRoot(const std::vector<std::string>& events, std::string_view command,
@@ -50,9 +63,9 @@ void copilotInstall(const HookTarget& target, const fs::path& hookPath) {
   if (document) {
     // Entries of other tools in this file stay; the system's own, under any name, are replaced.
     JSONValue rest = removing(document->value, copilotContainer());
-    const JSONValue* hooks = rest.isObject() ? valueAt(rest, copilotContainer()) : nullptr;
-    if (hooks != nullptr && hooks->isObject() && !hooks->objectValue()->empty()) {
-      JSONValue merged = *hooks;
+    if (holdsForeign(rest)) {
+      const JSONValue* hooks = valueAt(rest, copilotContainer());
+      JSONValue merged = hooks != nullptr && hooks->isObject() ? *hooks : JSONValue::object();
       for (const std::string& event : target.events) {
         const JSONValue* existing = merged[event];
         JSONValue list =
@@ -74,7 +87,7 @@ void copilotUninstall(const HookTarget& target) {
   JSONValue result = removing(document->value, copilotContainer());
   if (result == document->value) return;
   backup(target);
-  if (result["hooks"] == nullptr) {
+  if (!holdsForeign(result)) {
     deleteFile(target.fileURL);
     return;
   }

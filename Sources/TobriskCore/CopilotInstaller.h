@@ -17,10 +17,10 @@ JSONValue copilotRoot(const std::vector<std::string>& events, std::string_view c
                       const std::set<std::string>& blocking);
 
 Status copilotStatus(const HookTarget& target, const std::filesystem::path& hookPath);
-// Writes copilotRoot. Foreign entries someone added to the file are kept beside the system's;
-// a file that cannot be read or parsed is refused, never overwritten.
+// Writes copilotRoot. Foreign entries and members someone added to the file are kept beside the
+// system's; a file that cannot be read or parsed is refused, never overwritten.
 void copilotInstall(const HookTarget& target, const std::filesystem::path& hookPath);
-// Removes the system's entries; deletes the file when no "hooks" member is left.
+// Removes the system's entries; deletes the file when nothing but "version" is left.
 void copilotUninstall(const HookTarget& target);
 
 }  // namespace tobrisk::HookInstaller

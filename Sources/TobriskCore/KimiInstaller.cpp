@@ -40,23 +40,35 @@ std::string withoutBlanks(std::string_view text) {
   return out;
 }
 
-// The character after "hooks" and any blanks, or 0 when the line does not begin with the key.
+// The character after the key hooks (bare or quoted, as TOML allows) and any blanks, or 0 when
+// the line does not begin with that key.
 char afterHooksKey(std::string_view line) {
-  if (!line.starts_with("hooks")) return 0;
-  std::string_view rest = trimBlanks(line.substr(5));
-  return rest.empty() ? 0 : rest.front();
+  for (std::string_view key : {"hooks", "\"hooks\"", "'hooks'"}) {
+    if (!line.starts_with(key)) continue;
+    std::string_view rest = trimBlanks(line.substr(key.size()));
+    if (!rest.empty()) return rest.front();
+  }
+  return 0;
 }
 
-// [hooks] or [hooks.x]: a table that [[hooks]] array tables cannot be added to.
-bool isHooksTableHeader(std::string_view line) {
-  if (!line.starts_with("[") || line.starts_with("[[")) return false;
-  std::size_t close = line.find(']');
-  std::string name =
-      withoutBlanks(line.substr(1, close == std::string_view::npos ? close : close - 1));
+// Whether a table header names hooks (exactly, or with `nested` a table below it).
+bool headerNamesHooks(std::string_view line, bool array, bool nested) {
+  const std::string_view open = array ? "[[" : "[";
+  if (!line.starts_with(open) || (!array && line.starts_with("[["))) return false;
+  std::size_t close = line.find(']', open.size());
+  std::string name = withoutBlanks(
+      line.substr(open.size(), close == std::string_view::npos ? close : close - open.size()));
   for (std::string_view key : {"hooks", "\"hooks\"", "'hooks'"}) {
-    if (name == key || name.starts_with(std::string(key) + ".")) return true;
+    if (nested ? name.starts_with(std::string(key) + ".") : name == key) return true;
   }
   return false;
+}
+
+// [hooks] or [hooks.x], or [[hooks.x]] before any [[hooks]] (which makes hooks a table): a table
+// that [[hooks]] array tables cannot be added to.
+bool isHooksTableHeader(std::string_view line, bool hooksIsArray) {
+  return headerNamesHooks(line, false, false) || headerNamesHooks(line, false, true) ||
+         (!hooksIsArray && headerNamesHooks(line, true, true));
 }
 
 struct KimiText {
@@ -175,12 +187,14 @@ void kimiInstall(const HookTarget& target, const fs::path& hookPath) {
   // is some other table's and is left alone.
   std::string kept;
   bool atRoot = true;
+  bool hooksIsArray = false;
   bool first = true;
   for (std::string_view line : splitLines(rest)) {
     std::string_view trimmed = trimBlanks(line);
     if (trimmed.starts_with("[")) {
       atRoot = false;
-      if (isHooksTableHeader(trimmed)) {
+      hooksIsArray = hooksIsArray || headerNamesHooks(trimmed, true, false);
+      if (isHooksTableHeader(trimmed, hooksIsArray)) {
         throw Error(
             "config.toml already has a [hooks] table; convert it to [[hooks]] tables first.");
       }

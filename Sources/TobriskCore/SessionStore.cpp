@@ -176,26 +176,6 @@ std::int64_t nanoseconds(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-LoadCache::Entry entryFor(const struct stat& info, LoadResult result) {
-  return {nanoseconds(info.st_mtim), static_cast<std::uintmax_t>(info.st_size),
-          static_cast<std::uint64_t>(info.st_ino), std::move(result)};
-}
-
-// Reads one listed entry relative to the folder. The key of the cache entry is what fstat says of
-// the file actually read, so a file replaced between listing and reading is read again next time.
-LoadCache::Entry loadEntry(int folderFd, const char* name, const fs::path& location) {
-  UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
-  struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) == -1)
-    return {INT64_MIN, 0, 0, LoadResult::corrupt(location)};  // the most distant past
-  if (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > maxFileSize)
-    return entryFor(info, LoadResult::corrupt(location));
-  const std::optional<std::string> bytes =
-      readRecord(fd.get(), static_cast<std::size_t>(info.st_size));
-  if (!bytes) return entryFor(info, LoadResult::corrupt(location));
-  return entryFor(info, classify(*bytes, location));
-}
-
 // How far in the past a folder's times must lie when it is listed for the listing to be trusted
 // later: well beyond a clock tick for nanosecond times; beyond FAT's two seconds for whole seconds.
 constexpr std::int64_t fineTimeMargin = 50'000'000;
@@ -207,12 +187,39 @@ std::int64_t realTimeNow() {
   return nanoseconds(now);
 }
 
-// A change after `listedAt` gets a time later than any time this far before it, so a folder whose
-// times are still the same cannot have changed since.
-bool timesSettled(const struct stat& folder, std::int64_t listedAt) {
-  const bool wholeSeconds = folder.st_mtim.tv_nsec == 0 && folder.st_ctim.tv_nsec == 0;
-  const std::int64_t latest = std::max(nanoseconds(folder.st_mtim), nanoseconds(folder.st_ctim));
+// A change after `listedAt` gets a time later than any time this far before it, so a folder or
+// file whose times are still the same cannot have changed since.
+bool timesSettled(const struct stat& info, std::int64_t listedAt) {
+  const bool wholeSeconds = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
+  const std::int64_t latest = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
   return latest < listedAt - (wholeSeconds ? wholeSecondMargin : fineTimeMargin);
+}
+
+// The cache entry for a file as fstat saw it. A file whose times were not safely past when it was
+// seen may share them with a change in the same clock tick, and a freed inode is reused at once,
+// so the next write of the same size can look identical: such an entry gets the most distant past
+// as its time and is read again on the next pass.
+LoadCache::Entry entryFor(const struct stat& info, LoadResult result, std::int64_t listedAt) {
+  const std::int64_t modified =
+      timesSettled(info, listedAt) ? nanoseconds(info.st_mtim) : INT64_MIN;
+  return {modified, static_cast<std::uintmax_t>(info.st_size),
+          static_cast<std::uint64_t>(info.st_ino), std::move(result)};
+}
+
+// Reads one listed entry relative to the folder. The key of the cache entry is what fstat says of
+// the file actually read, so a file replaced between listing and reading is read again next time.
+LoadCache::Entry loadEntry(int folderFd, const char* name, const fs::path& location,
+                           std::int64_t listedAt) {
+  UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) == -1)
+    return {INT64_MIN, 0, 0, LoadResult::corrupt(location)};  // the most distant past
+  if (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > maxFileSize)
+    return entryFor(info, LoadResult::corrupt(location), listedAt);
+  const std::optional<std::string> bytes =
+      readRecord(fd.get(), static_cast<std::size_t>(info.st_size));
+  if (!bytes) return entryFor(info, LoadResult::corrupt(location), listedAt);
+  return entryFor(info, classify(*bytes, location), listedAt);
 }
 
 // The last pass's results again, when the folder is provably as it was then.
@@ -255,7 +262,10 @@ fs::path fileURL(Source source, std::string_view sessionID, const fs::path& fold
     }
     std::u32string scalars = Text::decode(grapheme.substr(0, 4));
     char32_t first = scalars.empty() ? U'\uFFFD' : scalars.front();
-    if (Text::isAlphabetic(first) || Text::isNumeric(first)) {
+    // A prepended letter (U+0D4E, ...) joins the next character into its cluster, "/" included:
+    // such a cluster must not carry a slash into the name.
+    const bool slash = grapheme.find('/') != std::string_view::npos;
+    if (!slash && (Text::isAlphabetic(first) || Text::isNumeric(first))) {
       name += grapheme;
     } else {
       name += '_';
@@ -356,11 +366,11 @@ std::vector<LoadResult> loadAll(const fs::path& folder, LoadCache& cache) {
     if (listed &&
         (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > maxFileSize)) {
       // Never opened: a FIFO would block, a device could be endless, an over-long file is refused.
-      fresh = entryFor(info, LoadResult::corrupt(std::move(location)));
+      fresh = entryFor(info, LoadResult::corrupt(std::move(location)), listedAt);
     } else {
-      fresh = loadEntry(fd, name.data(), location);
+      fresh = loadEntry(fd, name.data(), location, listedAt);
     }
-    // A file that could not be opened is tried again on every pass.
+    // A file that could not be opened, or was too recent to trust, is tried again next pass.
     if (fresh.modified == INT64_MIN) settled = false;
     results.push_back(fresh.result);
     entries.insert_or_assign(key, std::move(fresh));

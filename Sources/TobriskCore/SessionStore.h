@@ -39,7 +39,9 @@ struct LoadResult {
 
 // What loadAll last saw of each file. A file counts as unchanged only when its modification time
 // (nanoseconds), size and inode all match: every write renames a new file into place, so a rewrite
-// that keeps time and size still changes the inode.
+// that keeps time and size still changes the inode. A file seen while its times were too recent to
+// tell from a change in the same clock tick (whose freed inode the next write may reuse) is read
+// again on the next pass.
 struct LoadCache {
   struct Entry {
     std::int64_t modified = 0;  // nanoseconds since 1970
@@ -66,7 +68,8 @@ struct LoadCache {
 };
 
 // {folder}/{source}-{id}.json, where id is the session id after NFC, grapheme by grapheme: kept
-// when the first scalar is Alphabetic or numeric, or the grapheme is "-" or "_"; else "_". Pure.
+// when the first scalar is Alphabetic or numeric and it holds no "/", or the grapheme is "-" or
+// "_"; else "_". Pure.
 std::filesystem::path fileURL(Source source, std::string_view sessionID,
                               const std::filesystem::path& folder);
 

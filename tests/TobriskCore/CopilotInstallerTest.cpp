@@ -84,6 +84,22 @@ TEST_F(CopilotInstallerTest, ForeignEntriesInTheFileSurviveInstallAndUninstall) 
             R"({"version":1,"hooks":{"Stop":[{"type":"command","bash":"say done"}]}})");
 }
 
+// A member someone added beside "version" and "hooks" is theirs: install keeps it and uninstall
+// leaves a file holding it rather than deleting it.
+TEST_F(CopilotInstallerTest, ForeignMembersBesideTheHooksSurvive) {
+  test::writeFile(copilot_.fileURL, R"({"version": 1, "disableAllHooks": false, "hooks": {}})");
+  HookInstaller::install(copilot_, relay_);
+  EXPECT_EQ(HookInstaller::status(copilot_, relay_), Status::installed());
+  JSONValue doc = OrderedJSON::parse(test::readFile(copilot_.fileURL));
+  ASSERT_NE(doc["disableAllHooks"], nullptr);
+  EXPECT_EQ(doc.objectValue()->at(1).key, "disableAllHooks");
+
+  HookInstaller::uninstall(copilot_);
+  ASSERT_TRUE(fs::exists(copilot_.fileURL));
+  EXPECT_EQ(OrderedJSON::compact(OrderedJSON::parse(test::readFile(copilot_.fileURL))),
+            R"({"version":1,"disableAllHooks":false})");
+}
+
 TEST_F(CopilotInstallerTest, AFileThatDoesNotParseIsNotOverwritten) {
   test::writeFile(copilot_.fileURL, "{\"version\": 1, \"hooks\": {");
   EXPECT_EQ(HookInstaller::status(copilot_, relay_).kind, Status::Kind::unreadable);

@@ -95,6 +95,12 @@ TEST_F(KimiInstallerTest, HooksDefinedAnotherWayAreRefusedOrDropped) {
       {"[hooks]\nStop = \"x\"\n", "has a [hooks] table"},
       {"[ hooks . extra ]\na = 1\n", "has a [hooks] table"},
       {"hooks.Stop = \"x\"\n", "has a [hooks] table"},
+      // TOML's quoted keys name the same key; [[hooks]] after them would not parse.
+      {"\"hooks\" = [{ event = \"Stop\" }]\n", "sets `hooks = …` inline"},
+      {"'hooks'.Stop = \"x\"\n", "has a [hooks] table"},
+      // Before any [[hooks]], [[hooks.matchers]] makes hooks a table; after one it is fine.
+      {"[[hooks.matchers]]\nname = \"x\"\n", "has a [hooks] table"},
+      {"[[hooks]]\nevent = \"Stop\"\n[[hooks.matchers]]\nname = \"x\"\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -126,6 +126,9 @@ TEST(SessionStoreFileURL, KeepsLettersAndNumbersOfAnyScriptReplacesTheRest) {
       {"👨‍👩‍👧x",
        "claude-_x.json"},           // one emoji of several code points is one character
       {"a\xff", "claude-a_.json"},  // invalid UTF-8 is never passed into a file name
+      // A prepended letter clusters with the slash after it; the name must stay one component.
+      {"\u0D4E/x", "claude-_x.json"},
+      {"\U000111C2/..", "claude-___.json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -497,6 +500,7 @@ TEST(SessionStoreLoadAll, CacheSkipsUnchangedFilesAndRereadsReplacedOnes) {
   increment(dir.path(), "changed");
   const std::string brokenLater = validDocument("broken");
   test::writeFile(broken, std::string(brokenLater.size(), '#'), 0600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the files' times settle
   SessionStore::LoadCache cache;
   std::vector<SessionStore::LoadResult> first = SessionStore::loadAll(dir.path(), cache);
   ASSERT_EQ(first.size(), 3u);
@@ -536,6 +540,25 @@ TEST(SessionStoreLoadAll, CacheSkipsUnchangedFilesAndRereadsReplacedOnes) {
   EXPECT_EQ(fourth.size(), 2u);
   EXPECT_EQ(cache.entries.count(broken.native()), 0u);
   EXPECT_EQ(cache.entries.size(), 2u);
+}
+
+// File times are coarse (a clock tick) and the inode a rename frees is reused by the next write,
+// so a record rewritten twice within one tick can come back with the time, size and inode it had
+// when it was read. A file read while its times were that recent is therefore read again.
+TEST(SessionStoreLoadAll, RecentFileIsReadAgainThoughTimeSizeAndInodeMatch) {
+  ScopedTempDir dir;
+  const fs::path file = dir.path() / "claude-a.json";
+  increment(dir.path(), "a");
+  SessionStore::LoadCache cache;
+  ASSERT_EQ(SessionStore::loadAll(dir.path(), cache).size(), 1u);
+
+  std::string later = test::readFile(file);
+  later.replace(later.find("\"port\":1"), 8, "\"port\":2");
+  rewriteInPlaceKeepingTime(file, later);
+  const std::vector<SessionStore::LoadResult> again = SessionStore::loadAll(dir.path(), cache);
+  ASSERT_EQ(again.size(), 1u);
+  ASSERT_EQ(again[0].kind, Kind::ok);
+  EXPECT_EQ(again[0].record->port, 2);
 }
 
 // A folder whose times were safely past when it was listed is not listed again while they stay:
