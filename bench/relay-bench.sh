@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times tobrisk-hook on an ordinary event (parse, update the record under its lock, notify, exit)
 # against exec of an empty static program built in the same run. Goal: at most 1.5 times.
-#   bench/relay-bench.sh [build folder]      RUNS=n to change the number of runs
+#   bench/relay-bench.sh [build folder]      RUNS=n, ROUNDS=n as in exec-ratio.sh
 # Exits 1 when the goal is missed, 2 when something needed is missing.
 set -euo pipefail
 
@@ -15,7 +15,8 @@ command -v hyperfine >/dev/null || { echo "relay-bench: hyperfine is missing (sc
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf 'int main() { return 0; }\n' >"$work/empty.cpp"
+. "$root/bench/exec-ratio.sh"
+build_empty "$work"
 # hyperfine gives its commands /dev/null as standard input, so the event reaches both programs
 # through this launcher: it opens the file as standard input and execs the program.
 cat >"$work/feed.cpp" <<'CPP'
@@ -29,7 +30,6 @@ int main(int argc, char** argv) {
   return 127;
 }
 CPP
-"${CXX:-g++}" -O2 -static -o "$work/empty" "$work/empty.cpp"
 "${CXX:-g++}" -O2 -static -o "$work/feed" "$work/feed.cpp"
 
 mkdir -p "$work/home"
@@ -44,21 +44,9 @@ printf '%s' '{"hook_event_name":"PostToolUse","session_id":"bench-1","cwd":"/tmp
 
 # No shell in between. The launcher's own cost is the difference of the first two commands:
 # relay = fed-relay - fed-empty + empty.
-hyperfine -N --warmup 100 --runs "${RUNS:-1000}" --style basic --export-json "$work/result.json" \
+relay_time() { awk -v e="$(median empty)" -v fe="$(median fed-empty)" -v fr="$(median fed-relay)" \
+  'BEGIN { print fr - fe + e }'; }
+exec_ratio relay-bench "$goal" "$work" relay_time -- \
   -n empty "$work/empty" \
   -n fed-empty "$work/feed $work/event.json $work/empty" \
   -n fed-relay "$work/feed $work/event.json $relay --source claude --ppid $$"
-
-median() {
-  # The median of the named command in hyperfine's JSON (its "command", then its "median").
-  awk -v name="\"$1\"" '
-    /"command":/ { found = index($0, name) > 0 }
-    found && /"median":/ { gsub(/[^0-9.eE+-]/, "", $2); print $2; exit }' FS=: "$work/result.json"
-}
-empty=$(median empty)
-relayTime=$(awk -v e="$empty" -v fe="$(median fed-empty)" -v fr="$(median fed-relay)" \
-  'BEGIN { print fr - fe + e }')
-ratio=$(awk -v a="$relayTime" -v b="$empty" 'BEGIN { printf "%.2f", a / b }')
-echo "relay-bench: median relay $(awk -v t="$relayTime" 'BEGIN { printf "%.3f", t * 1000 }') ms," \
-  "empty $(awk -v t="$empty" 'BEGIN { printf "%.3f", t * 1000 }') ms: ratio $ratio (goal at most $goal)"
-awk -v r="$ratio" -v g="$goal" 'BEGIN { exit !(r <= g) }' || { echo "relay-bench: goal missed" >&2; exit 1; }
