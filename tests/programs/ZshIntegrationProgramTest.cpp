@@ -35,7 +35,9 @@ class ZshIntegrationTest : public ::testing::Test {
     test::writeFile(zdotdir / ".zshrc", "PROMPT='READY> '\n");
     {
       ScopedEnv supportHome("TOBRISK_HOME", support.string());
-      ShellIntegration::install(TOBRISK_CLI_BINARY, 1, zdotdir / ".zshrc",
+      // Two seconds: the script counts whole seconds, so with one a quick command that happens
+      // to cross a second's boundary would count as long.
+      ShellIntegration::install(TOBRISK_CLI_BINARY, 2, zdotdir / ".zshrc",
                                 support / "shell" / "tobrisk.zsh");
     }
     ProgramResult tmux = run({"tmux", "-S", socket.string(), "-f", "/dev/null", "new-session",
@@ -122,7 +124,7 @@ TEST_F(ZshIntegrationTest, QuickLongAndFailingCommandsGiveTheirRecords) {
   // A quick ls reports nothing, not even after the minimum time has passed.
   type("ls");
   ASSERT_TRUE(waitForPrompts(2)) << screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   EXPECT_FALSE(fs::exists(recordFile()));
 
   // A long command shows as working once it has run for the minimum time, then as done.
