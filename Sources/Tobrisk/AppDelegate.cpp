@@ -79,6 +79,9 @@ AppDelegate::AppDelegate(MainLoop& loop, Preferences& prefs, NotificationCenter&
       prefs_(prefs),
       focuser_(windows_),
       monitor_(loop),
+      changes_(loop),
+      usage_(loop),
+      clipboard_(loop),
       alerts_(loop, workspace_) {
   L10n::useSettings(&prefs_);
 }
@@ -110,6 +113,8 @@ void AppDelegate::refreshIsland() {
   // The island model's refresh begins with this once it lands: requests the sessions have
   // overtaken are withdrawn.
   if (approvals_) approvals_->reconcile(monitor_.records());
+  // Then the change monitor sees every agent's turn, before the records are merged.
+  changes_.observe(monitor_.records(), prefs_.changeSummary(), loop_.now());
   if (model_) model_->refresh(loop_.now());
 }
 
@@ -125,6 +130,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   // Qt's text fields bring their own editing shortcuts, so there is no application menu to
   // install. The island's pixel font is registered here, and the island is measured for the chosen
   // screen before its model is built.
+  pixelType_.registerFonts(options_.appFolder);
   [[maybe_unused]] QScreen* screen = chooseScreen();
   approvals();
   updates();
@@ -292,7 +298,7 @@ void AppDelegate::reapplyPreferences() {
 void AppDelegate::configureWatchers() {
   if (prefs_.gitEnabled() && prefs_.followAgentRepos()) {
     if (!repoDiscovery_)
-      repoDiscovery_ = RepoDiscovery::make(TobriskPaths::home(),
+      repoDiscovery_ = RepoDiscovery::make(loop_, TobriskPaths::home(),
                                            weakly([this](std::string root) { gitActivity(root); }));
   } else {
     repoDiscovery_.reset();
@@ -320,7 +326,7 @@ void AppDelegate::configureWatchers() {
   pulls_.configure(prefs_.gitEnabled() && prefs_.prWatch());
   deploys_.configure(prefs_.gitEnabled() && prefs_.deployWatch(), repos);
   xcode_.configure(prefs_.buildEnabled() && prefs_.xcodeWatch());
-  clipboard_.configure(prefs_.clipboardContext());
+  clipboard_.configure(prefs_.clipboardContext(), pasteboard_);
   if (!prefs_.externalPush()) alerts_.clear();
   bool anyUsage = prefs_.codexEnabled() || prefs_.claudeEnabled() || prefs_.grokEnabled();
   usage_.configure(prefs_.usageAlerts() && anyUsage, prefs_.codexEnabled(), prefs_.claudeEnabled(),

@@ -25,6 +25,7 @@
 #include "model/UpdateModel.h"
 #include "model/UsageMonitor.h"
 #include "model/XcodeMonitor.h"
+#include "platform/Clipboard.h"
 #include "platform/MainLoop.h"
 #include "platform/MenuBarController.h"
 #include "platform/Sounds.h"
@@ -33,6 +34,7 @@
 #include "platform/Workspace.h"
 #include "ui/DiffWindows.h"
 #include "ui/IslandController.h"
+#include "ui/PixelType.h"
 
 class QScreen;
 
@@ -148,6 +150,9 @@ class AppDelegate {
   X11WindowSystem windows_;
   TerminalFocuser focuser_;
   CanberraPlayer player_;
+  QtFontRegistry fonts_;
+  PixelType pixelType_{fonts_};
+  QtClipboard pasteboard_;
   std::unique_ptr<Sounds> sounds_;
   SessionMonitor monitor_;
   std::unique_ptr<IslandModel> model_;

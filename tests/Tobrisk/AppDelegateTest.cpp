@@ -10,6 +10,7 @@
 #include "StatusLineInstaller.h"
 #include "TestSupport.h"
 #include "TobriskPaths.h"
+#include "model/Shell.h"
 
 namespace tobrisk {
 namespace {
@@ -345,6 +346,75 @@ TEST_F(AppDelegateTest, IgnoredOrWatchedRepositoriesAreNeverRemembered) {
   EXPECT_EQ(prefs().autoRepos(), (StringList{(dir_.path() / "new").string()}));
   delegate.gitActivity("/w");
   EXPECT_EQ(prefs().autoRepos().size(), 1u);
+}
+
+TEST_F(AppDelegateTest, AgentTurnSeenByTheSessionMonitorBecomesAChangeRecord) {
+  const fs::path repo = dir_.path() / "repo";
+  fs::create_directories(repo);
+  const std::string git = Shell::find("git").value_or("/usr/bin/git");
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{"init", "-q"},
+        {"add", "-A"},
+        {"-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q", "-m", "m"}}) {
+    test::writeFile(repo / "a", "a\n");
+    auto result = Shell::runBlocking(git, arguments, repo.string(), {}, 20);
+    ASSERT_TRUE(result && result->status == 0) << arguments.front();
+  }
+  AppDelegate& delegate = launch();
+  const double turn = loop_.now();
+  auto session = [&](SessionState state) {
+    SessionStore::update(Source::claude, "s", TobriskPaths::sessionsDirectory(),
+                         [&](std::optional<SessionRecord>& record) {
+                           record = SessionRecord(Source::claude, "s", repo.string(), loop_.now());
+                           record->state = state;
+                           record->turnStartedAt = turn;
+                         });
+    loop_.advance(AppDelegate::quietTick);
+    return loop_.runUntil([&] { return !delegate.changes().busy(); });
+  };
+  ASSERT_TRUE(session(SessionState::working));
+  test::writeFile(repo / "a", "a\nb\n");
+  ASSERT_TRUE(session(SessionState::done));
+  ASSERT_EQ(delegate.changes().records().size(), 1u);
+  EXPECT_EQ(delegate.changes().records()[0].sessionID, "changes-claude-s");
+  EXPECT_EQ(delegate.changes().sets().at("changes-claude-s").files.size(), 1u);
+
+  // Switching the summary off clears the records at the next refresh.
+  prefs().setChangeSummary(false);
+  loop_.advance(AppDelegate::quietTick);
+  EXPECT_TRUE(delegate.changes().records().empty());
+}
+
+TEST_F(AppDelegateTest, GitActivityUnderHomeIsFollowedWhileGitAndFollowingAreOn) {
+  const fs::path repo = home() / "code/app";
+  fs::create_directories(repo);
+  const std::string git = Shell::find("git").value_or("/usr/bin/git");
+  auto commit = [&](const std::string& text) {
+    test::writeFile(repo / "a", text);
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"init", "-q"},
+          {"add", "-A"},
+          {"-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q", "-m", text}}) {
+      auto result = Shell::runBlocking(git, arguments, repo.string(), {}, 20);
+      ASSERT_TRUE(result && result->status == 0) << arguments.front();
+    }
+  };
+  commit("1");
+  AppDelegate& delegate = launch();
+  ASSERT_TRUE(delegate.hasRepoDiscovery());
+  EXPECT_TRUE(prefs().autoRepos().empty());
+  commit("2");
+  EXPECT_TRUE(loop_.runUntil([&] { return prefs().autoRepos() == StringList{repo.string()}; }));
+
+  prefs().setFollowAgentRepos(false);
+  loop_.runPosted();
+  EXPECT_FALSE(delegate.hasRepoDiscovery());
+  prefs().setFollowAgentRepos(true);
+  loop_.runPosted();
+  EXPECT_TRUE(delegate.hasRepoDiscovery());
+  prefs().setGitEnabled(false);
+  loop_.runPosted();
+  EXPECT_FALSE(delegate.hasRepoDiscovery());
 }
 
 }  // namespace

@@ -95,6 +95,81 @@ TEST_F(FolderWatcherTest, TreeWatchStaysWithinItsBudgetAndSkipsWhatItIsTold) {
   EXPECT_TRUE(small->overBudget());
 }
 
+TEST_F(FolderWatcherTest, TreeBudgetGoesToShallowFoldersFirst) {
+  fs::create_directories(root() / "a/deep/deeper/deepest");
+  fs::create_directories(root() / "b");
+  fs::create_directories(root() / "c");
+  std::unique_ptr<FolderWatcher> watcher = watch({.recursive = true, .maxWatches = 4});
+  ASSERT_NE(watcher, nullptr);
+  EXPECT_TRUE(watcher->overBudget());
+  test::writeFile(root() / "c/file", "1");
+  test::writeFile(root() / "a/deep/file", "1");
+  settle();
+  EXPECT_TRUE(saw(root() / "c/file"));
+  EXPECT_FALSE(saw(root() / "a/deep/file"));
+}
+
+TEST_F(FolderWatcherTest, SeveralRootsShareOneQueueAndMissingOnesAreLeftOut) {
+  fs::create_directories(root() / "x");
+  fs::create_directories(dir_.path() / "other");
+  std::unique_ptr<FolderWatcher> watcher = FolderWatcher::watch(
+      loop_, std::vector<fs::path>{root(), dir_.path() / "missing", dir_.path() / "other"},
+      {.recursive = true}, [this](const std::vector<fs::path>& changed) {
+        ++batches_;
+        seen_.insert(seen_.end(), changed.begin(), changed.end());
+      });
+  ASSERT_NE(watcher, nullptr);
+  EXPECT_EQ(watcher->watchCount(), 3u);
+  EXPECT_EQ(loop_.watchCount(), 1u);
+  test::writeFile(root() / "x/a", "1");
+  test::writeFile(dir_.path() / "other/b", "1");
+  settle();
+  EXPECT_EQ(batches_, 1);
+  EXPECT_TRUE(saw(root() / "x/a"));
+  EXPECT_TRUE(saw(dir_.path() / "other/b"));
+  EXPECT_EQ(FolderWatcher::watch(loop_, std::vector<fs::path>{dir_.path() / "missing"}, {},
+                                 [](const std::vector<fs::path>&) {}),
+            nullptr);
+}
+
+TEST_F(FolderWatcherTest, LatencyReportsTheFirstChangeAtOnceAndGathersTheRest) {
+  fs::create_directories(root());
+  std::unique_ptr<FolderWatcher> watcher = watch({.latency = 2});
+  ASSERT_NE(watcher, nullptr);
+  test::writeFile(root() / "first", "1");
+  settle();
+  EXPECT_EQ(batches_, 1);
+  test::writeFile(root() / "second", "1");
+  settle();
+  test::writeFile(root() / "third", "1");
+  test::writeFile(root() / "second", "2");
+  settle();
+  loop_.advance(1.9);
+  EXPECT_EQ(batches_, 1);
+  EXPECT_FALSE(saw(root() / "second"));
+  loop_.advance(0.1);
+  EXPECT_EQ(batches_, 2);
+  EXPECT_EQ(std::count(seen_.begin(), seen_.end(), root() / "second"), 1);
+  EXPECT_TRUE(saw(root() / "third"));
+  // A gathered batch opens a new quiet time; one without changes ends it.
+  test::writeFile(root() / "fourth", "1");
+  settle();
+  EXPECT_EQ(batches_, 2);
+  loop_.advance(2);
+  EXPECT_EQ(batches_, 3);
+  loop_.advance(2);
+  test::writeFile(root() / "fifth", "1");
+  settle();
+  EXPECT_EQ(batches_, 4);
+  // Ending the watcher drops what it holds.
+  test::writeFile(root() / "sixth", "1");
+  settle();
+  watcher.reset();
+  loop_.advance(2);
+  EXPECT_EQ(batches_, 4);
+  EXPECT_EQ(loop_.pendingTimers(), 0u);
+}
+
 TEST_F(FolderWatcherTest, DestroyedWatcherLeavesNoWatchOnTheLoop) {
   fs::create_directories(root());
   std::unique_ptr<FolderWatcher> watcher = watch();

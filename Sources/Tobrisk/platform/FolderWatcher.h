@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/MainLoop.h"
@@ -16,7 +17,8 @@ namespace tobrisk {
 
 // File-system events of a folder, or of a whole tree, through inotify on the main loop. A tree
 // watch joins subfolders as they appear, within a budget of watches, because the kernel's watch
-// limit is shared by every program of the user. Main thread only; the loop must outlive it.
+// limit is shared by every program of the user; it is filled breadth first, so shallow folders
+// are watched before deep ones. Main thread only; the loop must outlive it.
 class FolderWatcher {
  public:
   // What changed in one folder: entries created, deleted, renamed, or written and closed; and the
@@ -36,6 +38,9 @@ class FolderWatcher {
     // Which subfolders a tree watch enters; every one when unset. Called with the folder's path.
     std::function<bool(const std::filesystem::path&)> descend = nullptr;
     std::uint32_t events = defaultEvents;
+    // Seconds over which a burst is gathered: the first change after a quiet time is reported at
+    // once, later ones together when the time is up. 0 reports every read of the queue.
+    double latency = 0;
   };
 
   // The paths that changed since the last call, in order and without repeats: "{folder}/{name}"
@@ -44,6 +49,10 @@ class FolderWatcher {
 
   // Nothing when inotify is not available or the root cannot be watched (missing, not a folder).
   static std::unique_ptr<FolderWatcher> watch(MainLoop& loop, const std::filesystem::path& root,
+                                              Options options, Handler handler);
+  // Several roots on one queue; those that cannot be watched are left out. Nothing when none can.
+  static std::unique_ptr<FolderWatcher> watch(MainLoop& loop,
+                                              const std::vector<std::filesystem::path>& roots,
                                               Options options, Handler handler);
 
   FolderWatcher(const FolderWatcher&) = delete;
@@ -56,17 +65,25 @@ class FolderWatcher {
   bool overBudget() const { return overBudget_; }
 
  private:
-  FolderWatcher(UniqueFd fd, std::filesystem::path root, Options options, Handler handler);
+  FolderWatcher(MainLoop& loop, UniqueFd fd, Options options, Handler handler);
   bool add(const std::filesystem::path& folder);
-  void addTree(const std::filesystem::path& folder);
+  // Joins the subfolders below each of `folders` (themselves already watched), nearest first.
+  void addTrees(std::vector<std::filesystem::path> folders);
   void readable();
+  void gathered(std::vector<std::filesystem::path> changed);
+  void deliver();
 
+  MainLoop& loop_;
   UniqueFd fd_;
-  std::filesystem::path root_;
+  std::vector<std::filesystem::path> roots_;
   Options options_;
   Handler handler_;
   std::unordered_map<int, std::filesystem::path> folders_;
   bool overBudget_ = false;
+  // Changes held until the latency runs out, and the time that is running.
+  std::vector<std::filesystem::path> held_;
+  std::unordered_set<std::string> heldNames_;
+  Cancellable quiet_;
   Cancellable watch_;
 };
 

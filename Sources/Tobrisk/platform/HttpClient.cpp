@@ -1,0 +1,141 @@
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace tobrisk {
+
+namespace {
+
+bool hasUnsafeCharacter(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool startsWithHttps(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (url.size() <= scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  }
+  return true;
+}
+
+struct Transfer {
+  std::string body;
+  const std::atomic<bool>* stop = nullptr;
+};
+
+std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t bytes = size * count;
+  // Returning less than was given makes libcurl fail the transfer.
+  if (transfer->body.size() + bytes > maxResponseBytes) return 0;
+  transfer->body.append(data, bytes);
+  return bytes;
+}
+
+int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->stop->load() ? 1 : 0;
+}
+
+struct EasyHandle {
+  CURL* handle = curl_easy_init();
+  curl_slist* headers = nullptr;
+  ~EasyHandle() {
+    if (handle != nullptr) curl_easy_cleanup(handle);
+    curl_slist_free_all(headers);
+  }
+};
+
+}  // namespace
+
+bool isSendable(const UsageRequest& request) {
+  if (request.method != "GET" || !startsWithHttps(request.url) || hasUnsafeCharacter(request.url) ||
+      request.url.find(' ') != std::string::npos)
+    return false;
+  return std::none_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+    const std::string& name = header.first;
+    return name.empty() || name.find_first_of(": \t") != std::string::npos ||
+           hasUnsafeCharacter(name) || hasUnsafeCharacter(header.second);
+  });
+}
+
+CurlHttpClient::CurlHttpClient(MainLoop& loop) : loop_(loop) {
+  // Once per process before any thread uses libcurl; repeated calls only count up.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+CurlHttpClient::~CurlHttpClient() {
+  stopping_->store(true);
+  for (Worker& worker : workers_) worker.thread.join();
+}
+
+void CurlHttpClient::reap() {
+  std::erase_if(workers_, [](Worker& worker) {
+    if (!worker.finished->load()) return false;
+    worker.thread.join();
+    return true;
+  });
+}
+
+void CurlHttpClient::send(UsageRequest request, double timeout, Done done) {
+  reap();
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([&loop = loop_, stopping = stopping_, finished, timeout,
+                      request = std::move(request), done = std::move(done)]() mutable {
+    std::optional<HttpResponse> response = sendBlocking(request, timeout, *stopping);
+    if (!stopping->load()) {
+      loop.post([done = std::move(done), response = std::move(response)] { done(response); });
+    }
+    finished->store(true);
+  });
+  workers_.push_back({std::move(thread), std::move(finished)});
+}
+
+std::optional<HttpResponse> CurlHttpClient::sendBlocking(const UsageRequest& request,
+                                                         double timeout,
+                                                         const std::atomic<bool>& stop) {
+  if (!isSendable(request)) return std::nullopt;
+  EasyHandle easy;
+  if (easy.handle == nullptr) return std::nullopt;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = name + ": " + value;
+    curl_slist* more = curl_slist_append(easy.headers, line.c_str());
+    if (more == nullptr) return std::nullopt;
+    easy.headers = more;
+  }
+  Transfer transfer;
+  transfer.stop = &stop;
+  const long milliseconds = std::max(1L, static_cast<long>(timeout * 1000));
+  CURL* handle = easy.handle;
+  // https alone, also for any redirect (none is followed); no cookie engine, no cache, no
+  // signals (other threads run), no output of any kind.
+  const bool configured =
+      curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, easy.headers) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkStop) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
+  if (!configured || stop.load()) return std::nullopt;
+  if (curl_easy_perform(handle) != CURLE_OK) return std::nullopt;
+  long status = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
+    return std::nullopt;
+  return HttpResponse{status, std::move(transfer.body)};
+}
+
+}  // namespace tobrisk

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "UsageRequest.h"
+#include "platform/MainLoop.h"
+
+namespace tobrisk {
+
+// What came back from a web service: the status as it stands (a 3xx included, since redirects
+// are never followed) and the body.
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  bool operator==(const HttpResponse&) const = default;
+};
+
+// The app's one way to ask a web service. Requests carry access tokens: an implementation never
+// logs, shows or keeps a request, a header or a body beyond the call. Main thread only.
+class HttpClient {
+ public:
+  using Done = std::function<void(std::optional<HttpResponse>)>;
+  virtual ~HttpClient() = default;
+
+  // Sends one request away from the main thread; `done` then runs on the main loop with the
+  // answer, or with nothing when the request is not sendable (see isSendable), could not be made,
+  // failed or took longer than `timeout` seconds. No cookies, no cache, no redirects. `done` may
+  // run after its caller is gone, so it must hold its owner weakly.
+  virtual void send(UsageRequest request, double timeout, Done done) = 0;
+};
+
+// Whether a request may go out: an https address and headers whose names and values hold no line
+// break or NUL, so no token read from a file can add a header or a second request. Pure.
+bool isSendable(const UsageRequest& request);
+
+// Answers larger than this count as failures; the usage answers are a few hundred bytes.
+inline constexpr std::size_t maxResponseBytes = 1024 * 1024;
+
+// The libcurl client: one worker thread per request. Destroying it stops requests in flight
+// within about a second and waits for their threads; a request stopped this way never runs its
+// `done`. The loop must outlive it.
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(MainLoop& loop);
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+  ~CurlHttpClient() override;
+
+  void send(UsageRequest request, double timeout, Done done) override;
+
+  // The request on the calling thread, stopped early when `stop` becomes true.
+  static std::optional<HttpResponse> sendBlocking(const UsageRequest& request, double timeout,
+                                                  const std::atomic<bool>& stop);
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  // Joins the workers that have already finished.
+  void reap();
+
+  MainLoop& loop_;
+  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
+  std::vector<Worker> workers_;
+};
+
+}  // namespace tobrisk
