@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "XServer.h"
 #include "model/FullScreenDetector.h"
 #include "model/IslandMetrics.h"
 #include "platform/DisplaySystem.h"
@@ -27,60 +28,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Process {
- public:
-  Process(std::vector<std::string> argv, int passFd = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (passFd != -1) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
+using test::eventually;
 
 class DisplaySystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox"))
-      GTEST_SKIP() << "needs Xvfb and openbox";
-    int pipe[2];
-    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    // The server picks a free display itself and names it on descriptor 3.
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"},
-        pipe[1]);
-    ::close(pipe[1]);
-    std::string number;
-    char c = 0;
-    while (::read(pipe[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(pipe[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb named no display";
-    const std::string display = ":" + number;
-    display_ = std::make_unique<test::ScopedEnv>("DISPLAY", display);
-    manager_ =
-        std::make_unique<Process>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"});
+    if (!test::XServer::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const std::string display = server_.start();
+    ASSERT_FALSE(display.empty()) << "Xvfb named no display";
     xcb_ = xcb_connect(display.c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(xcb_), 0);
     ASSERT_NE(xcb_ewmh_init_atoms_replies(&ewmh_, xcb_ewmh_init_atoms(xcb_, &ewmh_), nullptr), 0);
@@ -90,8 +45,6 @@ class DisplaySystemTest : public ::testing::Test {
   void TearDown() override {
     if (hasAtoms_) xcb_ewmh_connection_wipe(&ewmh_);
     if (xcb_ != nullptr) xcb_disconnect(xcb_);
-    manager_.reset();
-    server_.reset();
   }
 
   std::uint32_t window(std::int32_t pid) {
@@ -118,8 +71,7 @@ class DisplaySystemTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  std::unique_ptr<Process> server_, manager_;
-  std::unique_ptr<test::ScopedEnv> display_;
+  test::XServer server_;
   xcb_connection_t* xcb_ = nullptr;
   xcb_ewmh_connection_t ewmh_{};
   bool hasAtoms_ = false;

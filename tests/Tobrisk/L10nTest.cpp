@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "ScopedLanguage.h"
 #include "TestSupport.h"
 #include "model/L10n.h"
 #include "model/Preferences.h"
@@ -9,19 +10,7 @@
 namespace tobrisk {
 namespace {
 
-// Sets the language tr() reads for the life of the guard.
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(AppLanguage language) : prefs_(dir_.path() / "settings.json") {
-    prefs_.setLanguage(language);
-    L10n::useSettings(&prefs_);
-  }
-  ~ScopedLanguage() { L10n::useSettings(nullptr); }
-
- private:
-  test::ScopedTempDir dir_;
-  Preferences prefs_;
-};
+using test::ScopedLanguage;
 
 TEST(L10nTable, EveryPairKeepsItsPlaceholdersInOrder) {
   for (const L10n::Pair& pair : L10n::pairs()) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ScopedLanguage.h"
 #include "TestSupport.h"
 #include "model/Labels.h"
 #include "model/Preferences.h"
@@ -10,19 +11,7 @@
 namespace tobrisk {
 namespace {
 
-// Sets the language tr() reads for the life of the guard.
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(AppLanguage language) : prefs_(dir_.path() / "settings.json") {
-    prefs_.setLanguage(language);
-    L10n::useSettings(&prefs_);
-  }
-  ~ScopedLanguage() { L10n::useSettings(nullptr); }
-
- private:
-  test::ScopedTempDir dir_;
-  Preferences prefs_;
-};
+using test::ScopedLanguage;
 
 struct Item {
   Source source = Source::claude;

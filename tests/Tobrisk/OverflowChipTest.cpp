@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "ScopedLanguage.h"
 #include "TestSupport.h"
 #include "model/L10n.h"
 #include "model/Preferences.h"
@@ -11,18 +12,7 @@
 namespace tobrisk {
 namespace {
 
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(AppLanguage language) : prefs_(dir_.path() / "settings.json") {
-    prefs_.setLanguage(language);
-    L10n::useSettings(&prefs_);
-  }
-  ~ScopedLanguage() { L10n::useSettings(nullptr); }
-
- private:
-  test::ScopedTempDir dir_;
-  Preferences prefs_;
-};
+using test::ScopedLanguage;
 
 // The chip's own rect with room around it for the shadow.
 const QRectF chipFrame(8, 8, OverflowChip::width, OverflowChip::height);

@@ -18,6 +18,7 @@
 
 #include "ProcessInspector.h"
 #include "TestSupport.h"
+#include "XServer.h"
 #include "platform/TerminalFocuser.h"
 
 namespace tobrisk {
@@ -25,73 +26,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Process {
- public:
-  // `passFd`, when given, becomes the child's descriptor 3.
-  Process(std::vector<std::string> argv, bool quiet, int passFd = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (passFd != -1) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
-    if (quiet) {
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
+using test::ChildProcess;
+using test::eventually;
 
 class WindowSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox"))
-      GTEST_SKIP() << "needs Xvfb and openbox";
-    // The server picks a free display itself and names it on descriptor 3: tests running side by
-    // side must never share one.
-    int pipe[2];
-    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0",
-                                 "1024x768x24", "-nolisten", "tcp"},
-        true, pipe[1]);
-    ::close(pipe[1]);
-    std::string number;
-    char c = 0;
-    while (::read(pipe[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(pipe[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb named no display";
-    const std::string display = ":" + number;
-    display_ = std::make_unique<test::ScopedEnv>("DISPLAY", display);
-    manager_ = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, true);
+    if (!test::XServer::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const std::string display = server_.start();
+    ASSERT_FALSE(display.empty()) << "Xvfb named no display";
     xcb_ = xcb_connect(display.c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(xcb_), 0);
   }
 
   void TearDown() override {
     if (xcb_ != nullptr) xcb_disconnect(xcb_);
-    manager_.reset();
-    server_.reset();
   }
 
   // A top-level window that says it belongs to `pid`.
@@ -118,8 +67,7 @@ class WindowSystemTest : public ::testing::Test {
     return false;
   }
 
-  std::unique_ptr<Process> server_, manager_;
-  std::unique_ptr<test::ScopedEnv> display_;
+  test::XServer server_;
   xcb_connection_t* xcb_ = nullptr;
 };
 
@@ -143,7 +91,7 @@ TEST_F(WindowSystemTest, FocusingASessionRaisesTheWindowOfItsTerminal) {
   // Asked again until the window manager, which may still be starting, has taken it.
   ASSERT_TRUE(eventually([&] { return windows.activate(other) && windows.activeWindow() == other; }));
 
-  Process agent({"/bin/sleep", "60"}, false);
+  ChildProcess agent({"/bin/sleep", "60"}, false);
   SessionRecord record(Source::codex, "s", "/w", 0);
   record.pid = agent.pid();
   record.pidStartTime = ProcessInspector::info(agent.pid())->startTime;

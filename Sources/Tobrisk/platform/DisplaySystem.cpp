@@ -1,13 +1,13 @@
 #include "platform/DisplaySystem.h"
 
 #include <unistd.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/X11Connection.h"
 
 namespace tobrisk {
 
@@ -46,36 +46,10 @@ NotchScreen notchScreen(const QScreen& screen) {
   return facts;
 }
 
-struct X11DisplaySystem::Connection {
-  xcb_connection_t* xcb = nullptr;
-  xcb_ewmh_connection_t ewmh{};
-  int screen = 0;
-  bool hasAtoms = false;
-
-  ~Connection() {
-    if (hasAtoms) xcb_ewmh_connection_wipe(&ewmh);
-    if (xcb != nullptr) xcb_disconnect(xcb);
-  }
-};
-
 X11DisplaySystem::X11DisplaySystem() = default;
 X11DisplaySystem::~X11DisplaySystem() = default;
 
-bool X11DisplaySystem::connect() {
-  if (connection_ && xcb_connection_has_error(connection_->xcb) == 0) return true;
-  connection_.reset();
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || display[0] == '\0') return false;
-  auto connection = std::make_unique<Connection>();
-  connection->xcb = xcb_connect(display, &connection->screen);
-  if (xcb_connection_has_error(connection->xcb) != 0) return false;
-  xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(connection->xcb, &connection->ewmh);
-  if (cookies == nullptr || xcb_ewmh_init_atoms_replies(&connection->ewmh, cookies, nullptr) == 0)
-    return false;
-  connection->hasAtoms = true;
-  connection_ = std::move(connection);
-  return true;
-}
+bool X11DisplaySystem::connect() { return X11Connection::ensure(connection_); }
 
 std::vector<NotchScreen> X11DisplaySystem::screens() {
   std::vector<NotchScreen> list;

@@ -11,6 +11,8 @@ class QScreen;
 
 namespace tobrisk {
 
+struct X11Connection;
+
 // The application in front: the owner of the window the window manager calls active.
 struct FrontmostApp {
   std::uint32_t window = 0;
@@ -59,9 +61,8 @@ class X11DisplaySystem final : public DisplaySystem {
   std::int32_t ownProcess() override;
 
  private:
-  struct Connection;
   bool connect();
-  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<X11Connection> connection_;
 };
 
 }  // namespace tobrisk

@@ -6,6 +6,8 @@
 
 namespace tobrisk {
 
+struct X11Connection;
+
 // A top-level window as the window manager lists it.
 struct ClientWindow {
   std::uint32_t id = 0;
@@ -37,9 +39,8 @@ class X11WindowSystem final : public WindowSystem {
   std::uint32_t activeWindow();
 
  private:
-  struct Connection;
   bool connect();
-  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<X11Connection> connection_;
 };
 
 }  // namespace tobrisk
