@@ -14,6 +14,7 @@
 #include "model/CarriedPrograms.h"
 #include "model/FolderAccess.h"
 #include "model/L10n.h"
+#include "platform/DisplaySystem.h"
 #include "platform/Screens.h"
 #include "platform/SingleInstance.h"
 
@@ -79,6 +80,11 @@ AppDelegate::AppDelegate(MainLoop& loop, Preferences& prefs, NotificationCenter&
       prefs_(prefs),
       focuser_(windows_),
       monitor_(loop),
+      services_(loop),
+      git_(loop),
+      pulls_(loop),
+      deploys_(loop),
+      xcode_(loop),
       changes_(loop),
       usage_(loop),
       clipboard_(loop),
@@ -99,7 +105,7 @@ Sounds& AppDelegate::sounds() {
 }
 
 UpdateModel& AppDelegate::updates() {
-  if (!updates_) updates_ = std::make_unique<UpdateModel>(prefs_);
+  if (!updates_) updates_ = std::make_unique<UpdateModel>(prefs_, loop_, workspace_);
   return *updates_;
 }
 
@@ -110,11 +116,6 @@ QScreen* AppDelegate::chooseScreen() const {
 }
 
 void AppDelegate::refreshIsland() {
-  // The island model's refresh begins with this once it lands: requests the sessions have
-  // overtaken are withdrawn.
-  if (approvals_) approvals_->reconcile(monitor_.records());
-  // Then the change monitor sees every agent's turn, before the records are merged.
-  changes_.observe(monitor_.records(), prefs_.changeSummary(), loop_.now());
   if (model_) model_->refresh(loop_.now());
 }
 
@@ -131,11 +132,15 @@ void AppDelegate::applicationDidFinishLaunching() {
   // install. The island's pixel font is registered here, and the island is measured for the chosen
   // screen before its model is built.
   pixelType_.registerFonts(options_.appFolder);
-  [[maybe_unused]] QScreen* screen = chooseScreen();
+  QScreen* screen = chooseScreen();
   approvals();
   updates();
 
-  model_ = std::make_unique<IslandModel>();
+  const bool dropDown = prefs_.notchMode() == NotchMode::dropDown;
+  model_ = std::make_unique<IslandModel>(
+      loop_, monitor_, services_, git_, pulls_, deploys_, xcode_, *approvals_, *updates_, prefs_,
+      screen ? IslandMetrics::make(notchScreen(*screen), dropDown) : IslandMetrics{}, changes_,
+      usage_, clipboard_, alerts_);
   controller_ = std::make_unique<IslandController>(*model_);
   model_->onOpenSettings = weakly([this] { showSettings(std::nullopt); });
   model_->onLayoutChange = weakly([this] { controller_->update(); });
@@ -158,7 +163,6 @@ void AppDelegate::applicationDidFinishLaunching() {
   alerts_.isEnabled = [life = std::weak_ptr<int>(life_), this] {
     return life.lock() != nullptr && prefs_.externalPush();
   };
-  alerts_.showNotice = weakly([this](std::string notice) { model_->show(std::move(notice)); });
 
   alerts_.start();
   // Links arrive as launch arguments here and, from later starts, over the instance channel.
@@ -166,6 +170,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (isLink(argument)) handleURLEvent(argument);
 
   // The island's requests to show a change set open the diff windows here.
+  model_->onOpenDiff = weakly([this](const ChangeSet& set, std::optional<std::string> file,
+                                     std::string title) { diffWindows_.show(set, file, title); });
   updates_->onChange = refresh();
   updates_->onNotice = weakly([this](std::string notice) { model_->show(std::move(notice)); });
   updates_->onReveal = weakly([this] {

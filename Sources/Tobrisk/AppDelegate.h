@@ -165,7 +165,7 @@ class AppDelegate {
   UsageMonitor usage_;
   ClipboardMonitor clipboard_;
   AlertCenter alerts_;
-  DiffWindows diffWindows_;
+  DiffWindows diffWindows_{loop_};
   std::unique_ptr<UpdateModel> updates_;
   std::unique_ptr<ApprovalCenter> approvals_;
   std::unique_ptr<IslandController> controller_;

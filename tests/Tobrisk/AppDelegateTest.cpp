@@ -77,22 +77,22 @@ TEST_F(AppDelegateTest, CreatingTheDelegateStartsNothing) {
 
 TEST_F(AppDelegateTest, FirstLaunchShowsTheGuideOnceAndMarksTheUserOnboarded) {
   AppDelegate& first = launch();
-  EXPECT_EQ(first.model()->guides(), 1);
+  EXPECT_TRUE(first.model()->guide().has_value());
   EXPECT_EQ(first.settingsRequests(), 0);
   EXPECT_TRUE(prefs().onboarded());
   restart();
   AppDelegate& second = launch();
-  EXPECT_EQ(second.model()->guides(), 0);
+  EXPECT_FALSE(second.model()->guide().has_value());
   EXPECT_EQ(second.settingsRequests(), 0);
 }
 
 TEST_F(AppDelegateTest, SettingsArgumentOpensTheSettingsAndSkipsTheGuideForGood) {
   AppDelegate& first = launch({"--settings"});
   EXPECT_EQ(first.settingsRequests(), 1);
-  EXPECT_EQ(first.model()->guides(), 0);
+  EXPECT_FALSE(first.model()->guide().has_value());
   EXPECT_TRUE(prefs().onboarded());
   restart();
-  EXPECT_EQ(launch().model()->guides(), 0);
+  EXPECT_FALSE(launch().model()->guide().has_value());
 }
 
 TEST_F(AppDelegateTest, LaunchBuildsEverythingAndStartsTheServers) {

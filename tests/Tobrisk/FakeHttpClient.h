@@ -3,7 +3,11 @@
 // A web client for tests: answers by address from a table, on the main loop like the real one, or
 // holds the requests until released. Remembers what was sent.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +40,31 @@ class FakeHttpClient final : public HttpClient {
       held_.push_back({std::move(request.url), std::move(done)});
     } else {
       answer(request.url, std::move(done));
+    }
+  }
+
+  // Downloads write the table's body to the file the way the real client does, at answer time.
+  void download(UsageRequest request, std::filesystem::path file, std::uint64_t maxBytes,
+                double timeout, Downloaded done) override {
+    sent.push_back({request, timeout});
+    Done write = [file, maxBytes, done = std::move(done)](std::optional<HttpResponse> response) {
+      if (!response) return done(std::nullopt);
+      int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd == -1) return done(std::nullopt);
+      bool written = response->body.size() <= maxBytes &&
+                     ::write(fd, response->body.data(), response->body.size()) ==
+                         static_cast<ssize_t>(response->body.size());
+      ::close(fd);
+      if (!written) {
+        std::filesystem::remove(file);
+        return done(std::nullopt);
+      }
+      done(HttpDownload{response->status, response->body.size()});
+    };
+    if (hold) {
+      held_.push_back({std::move(request.url), std::move(write)});
+    } else {
+      answer(request.url, std::move(write));
     }
   }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "ManualMainLoop.h"
+#include "TestSupport.h"
 #include "platform/HttpClient.h"
 
 namespace tobrisk {
@@ -111,6 +112,35 @@ TEST(HttpClient, DestroyingTheClientStopsRequestsInFlight) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
   loop.runPosted();
   EXPECT_FALSE(ran);
+}
+
+TEST(HttpClient, DownloadMakesOnlyANewFileAndRemovesItOnFailure) {
+  SilentServer server;
+  test::ScopedTempDir dir;
+  const std::filesystem::path target = dir.path() / "target";
+  test::writeFile(target, "keep");
+  std::filesystem::create_symlink(target, dir.path() / "link");
+  test::ManualMainLoop loop;
+  CurlHttpClient client(loop);
+  struct Case {
+    std::string url;
+    std::filesystem::path file;
+    bool connects;
+  };
+  for (const Case& c : {Case{server.url("http"), dir.path() / "plain", false},
+                        Case{server.url("https"), target, false},
+                        Case{server.url("https"), dir.path() / "link", false},
+                        Case{server.url("https"), dir.path() / "new", true}}) {
+    std::optional<std::optional<HttpDownload>> result;
+    client.download(get(c.url), c.file, 1024, 1,
+                    [&](std::optional<HttpDownload> r) { result = r; });
+    ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 30)) << c.file;
+    EXPECT_EQ(*result, std::nullopt) << c.file;
+    EXPECT_EQ(server.hasConnection(), c.connects) << c.file;
+  }
+  EXPECT_EQ(test::readFile(target), "keep");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "plain"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "new"));
 }
 
 }  // namespace

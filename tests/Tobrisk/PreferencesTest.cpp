@@ -52,7 +52,7 @@ TEST_F(PreferencesTest, StoredKeysAreTheDocumentedOnesEachOnce) {
 #define TOBRISK_PREFERENCE_KEY_NAME(name, Name, key, Type, fallback) keys.insert(key);
   TOBRISK_PREFERENCES(TOBRISK_PREFERENCE_KEY_NAME)
 #undef TOBRISK_PREFERENCE_KEY_NAME
-  EXPECT_EQ(keys.size(), 44u);
+  EXPECT_EQ(keys.size(), 46u);
   for (std::string_view key : {"source.claude", "source.commandcode", "source.build",
                                "source.service", "source.git", "approvalFallback", "notchMode"})
     EXPECT_TRUE(keys.count(key)) << key;

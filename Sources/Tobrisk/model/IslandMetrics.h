@@ -32,6 +32,16 @@ struct IslandMetrics {
 
   bool operator==(const IslandMetrics&) const = default;
 
+  // The settings orb beside the body's top-right corner, in panel coordinates.
+  struct Orb {
+    Point wall;            // the body's right edge less its top radius, at the body's top
+    double realFlare = 0;  // the body's top corner radius
+    Point center;
+    Rect zone;     // where the pointer keeps or reveals the orb
+    Rect drawing;  // the box the orb and its bridge to the body are drawn in
+    bool operator==(const Orb&) const = default;
+  };
+
   // The screen's metrics, the title space left at 0. `forceDropDown` ignores a camera housing.
   static IslandMetrics make(const NotchScreen& screen, bool forceDropDown);
 

@@ -1,37 +1,205 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "ChangeSet.h"
+#include "Scheduler.h"
+#include "SessionRecord.h"
+#include "model/AlertCenter.h"
+#include "model/ApprovalCenter.h"
+#include "model/ChangeMonitor.h"
+#include "model/ClipboardMonitor.h"
+#include "model/DeploymentMonitor.h"
+#include "model/GitMonitor.h"
+#include "model/IslandMetrics.h"
+#include "model/ObserverList.h"
+#include "model/Preferences.h"
+#include "model/PullRequestMonitor.h"
+#include "model/ServiceMonitor.h"
+#include "model/SessionMonitor.h"
+#include "model/UpdateModel.h"
+#include "model/UsageMonitor.h"
+#include "model/XcodeMonitor.h"
+#include "platform/MainLoop.h"
 
 namespace tobrisk {
 
-// Stand-in until the island lands: start-up wires every record source to refresh(), and the
-// panel controller to onLayoutChange, exactly as it will for the real model. The counters let
-// tests check that wiring.
+// The island's one view model: it merges every record source, asks the scheduler what to show and
+// keeps the interaction state the views and the panel controller read and write. Main thread only;
+// the loop and every source given to the constructor must outlive it.
 class IslandModel {
  public:
-  std::function<void()> onLayoutChange;
-  std::function<void()> onOpenSettings;
+  // The first-run guide while it is shown in the island: what the island needs of it.
+  struct Guide {
+    double contentHeight = 0;
+    bool operator==(const Guide&) const = default;
+  };
 
-  void refresh(double now) {
-    ++refreshes_;
-    lastRefresh_ = now;
-  }
-  void show(std::string notice) { lastNotice_ = std::move(notice); }
-  void revealUpdate() {}
+  static constexpr double panelWidth = IslandMetrics::panelWidth;
+  static constexpr double noticeSeconds = 5.0;
+
+  // Installs the clipboard monitor's isOpen and the alert server's showNotice, both of which do
+  // nothing once the model is gone. `metrics` are the chosen screen's.
+  IslandModel(MainLoop& loop, SessionMonitor& monitor, const ServiceMonitor& services,
+              const GitMonitor& git, const PullRequestMonitor& pulls,
+              const DeploymentMonitor& deploys, const XcodeMonitor& xcode,
+              ApprovalCenter& approvals, const UpdateModel& updates, Preferences& prefs,
+              IslandMetrics metrics, ChangeMonitor& changes, const UsageMonitor& usage,
+              ClipboardMonitor& clipboard, AlertCenter& alerts);
+  IslandModel(const IslandModel&) = delete;
+  IslandModel& operator=(const IslandModel&) = delete;
+
+  // Recomputes the layout from the sources; `now` is the time by which the scheduler judges ages.
+  // Never fails; calls onLayoutChange every time, also when nothing changed.
+  void refresh(double now);
+
+  // The records the island weighs: the base lists in order, kept only for the sources the
+  // settings enable, then the change, usage, clipboard and alert records each while its setting
+  // is on, whatever their source.
+  static std::vector<SessionRecord> merged(const Preferences& prefs,
+                                           std::span<const std::vector<SessionRecord>* const> base,
+                                           const std::vector<SessionRecord>& changes,
+                                           const std::vector<SessionRecord>& usage,
+                                           const std::vector<SessionRecord>& clipboard,
+                                           const std::vector<SessionRecord>& alerts);
+  // The scheduler's limits: doneLinger from the settings, the rest fixed.
+  static SchedulerConfig schedulerConfig(const Preferences& prefs);
+
+  // Observed state. The setters notify observers only when the value changes.
+  const IslandLayout& layout() const { return layout_; }
+  const IslandMetrics& metrics() const { return metrics_; }
+  void setMetrics(const IslandMetrics& metrics);
+  bool hovering() const { return hovering_; }
+  void setHovering(bool value) { assign(hovering_, value); }
+  bool bodyHovered() const { return bodyHovered_; }
+  void setBodyHovered(bool value) { assign(bodyHovered_, value); }
+  bool orbRevealed() const { return orbRevealed_; }
+  void setOrbRevealed(bool value) { assign(orbRevealed_, value); }
+  bool orbHot() const { return orbHot_; }
+  void setOrbHot(bool value) { assign(orbHot_, value); }
+  bool pinned() const { return pinned_; }
+  void setPinned(bool value) { assign(pinned_, value); }
+  bool showOverflow() const { return showOverflow_; }
+  void setShowOverflow(bool value) { assign(showOverflow_, value); }
+  const std::optional<std::string>& notice() const { return notice_; }
+  const std::optional<Guide>& guide() const { return guide_; }
   // Starts the first-run guide inside the island.
-  void showGuide() { ++guides_; }
+  void showGuide(Guide guide);
+  void showGuide() { showGuide(Guide{}); }
+  bool fullScreenActive() const { return fullScreenActive_; }
+  void setFullScreenActive(bool value) { assign(fullScreenActive_, value); }
+  // Tells `observer` after any observed field changed.
+  [[nodiscard]] Cancellable observe(std::function<void()> observer) {
+    return observers_.add(std::move(observer));
+  }
 
+  std::function<void()> onOpenSettings;
+  // After every change the panel must follow.
+  std::function<void()> onLayoutChange;
+  std::function<void(const ChangeSet&, std::optional<std::string> file, std::string title)>
+      onOpenDiff;
+
+  // Acknowledgement keys (Scheduler::ackKey) of items the user dealt with; they only grow.
+  const std::set<std::string>& acknowledged() const { return acknowledged_; }
+  void acknowledge(const std::string& ackKey) { acknowledged_.insert(ackKey); }
+  const std::set<std::string>& collapsedAuto() const { return collapsedAuto_; }
+  const std::set<std::string>& announced() const { return announced_; }
+  const std::optional<ManualPick>& pick() const { return pick_; }
+  void setPick(std::optional<ManualPick> pick) { pick_ = std::move(pick); }
+  const std::set<std::filesystem::path>& reportedProblems() const { return reportedProblems_; }
+  bool hasReadOnce() const { return hasReadOnce_; }
+  // How many refreshes ran, and the time the last one was given.
   int refreshes() const { return refreshes_; }
   double lastRefresh() const { return lastRefresh_; }
-  int guides() const { return guides_; }
-  const std::string& lastNotice() const { return lastNotice_; }
+
+  // Derived state, recomputed on every read.
+  bool hasContent() const;
+  bool isExpanded() const;
+  bool autoExpandsPrimary() const;
+  bool showsIdleNotch() const;
+  bool suppressedByFullScreen() const;
+  bool wantsKeyboard() const;
+  std::optional<Rect> bodyRect() const;
+  double bodyTopRadius() const;
+  std::optional<IslandMetrics::Orb> orb() const;
+
+  // Closes the primary and keeps this state of an attention item from expanding by itself again.
+  void collapse();
+  // Collapses an expanded body that is pinned or opened by itself; otherwise pins it open.
+  void togglePin();
+  // Shows the text for 5 s; a later notice replaces it and starts the 5 s again.
+  void show(std::string notice);
+  // Brings the update item forward and pins it open; without one nothing changes.
+  void revealUpdate();
+  void endGuide();
+  // The change set of a change-summary item, while the change monitor still holds it.
+  std::optional<ChangeSet> changeSet(const IslandItem& item) const;
 
  private:
+  template <typename T>
+  void assign(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    observers_.notify();
+  }
+  bool attentionAutoExpands() const;
+  // What a refresh sets off: the attention sounds and spoken announcements, the bubble sound and
+  // the title space join here.
+  void markAnnounced(const IslandLayout& layout);
+  void announceTransitions(const IslandLayout& layout);
+  void soundForNewBubbles(const IslandLayout& layout);
+  void updateTitleSpace();
+  void layoutChanged() {
+    if (onLayoutChange) onLayoutChange();
+  }
+
+  MainLoop& loop_;
+  SessionMonitor& monitor_;
+  const ServiceMonitor& services_;
+  const GitMonitor& git_;
+  const PullRequestMonitor& pulls_;
+  const DeploymentMonitor& deploys_;
+  const XcodeMonitor& xcode_;
+  ApprovalCenter& approvals_;
+  const UpdateModel& updates_;
+  Preferences& prefs_;
+  ChangeMonitor& changes_;
+  const UsageMonitor& usage_;
+  ClipboardMonitor& clipboard_;
+  AlertCenter& alerts_;
+
+  IslandLayout layout_ = IslandLayout::empty();
+  IslandMetrics metrics_;
+  bool hovering_ = false;
+  bool bodyHovered_ = false;
+  bool orbRevealed_ = false;
+  bool orbHot_ = false;
+  bool pinned_ = false;
+  bool showOverflow_ = false;
+  std::optional<std::string> notice_;
+  std::optional<Guide> guide_;
+  bool fullScreenActive_ = false;
+
+  std::set<std::string> acknowledged_;
+  std::set<std::string> collapsedAuto_;
+  std::optional<ManualPick> pick_;
+  std::set<std::string> announced_;
+  std::set<std::filesystem::path> reportedProblems_;
+  Cancellable noticeTask_;
+  bool hasReadOnce_ = false;
   int refreshes_ = 0;
   double lastRefresh_ = 0;
-  int guides_ = 0;
-  std::string lastNotice_;
+
+  ObserverList<> observers_;
+  // Callbacks handed to the sources hold this weakly.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace tobrisk

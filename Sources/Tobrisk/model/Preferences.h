@@ -46,6 +46,8 @@ using StringList = std::vector<std::string>;
   X(autoServers, AutoServers, "autoServers", AutoServerMode, AutoServerMode::briefly)            \
   X(autoContainers, AutoContainers, "autoContainers", bool, true)                                \
   X(autoDownloadUpdates, AutoDownloadUpdates, "autoDownloadUpdates", bool, false)                \
+  X(updateFeedURL, UpdateFeedURL, "updateFeedURL", std::string, "")                            \
+  X(updatePublicKey, UpdatePublicKey, "updatePublicKey", std::string, "")                       \
   X(doneLinger, DoneLinger, "doneLinger", double, 4.0)                                           \
   X(notchMode, NotchMode, "notchMode", NotchMode, NotchMode::automatic)                          \
   X(terminal, Terminal, "terminal", TerminalPreference, TerminalPreference::automatic)           \

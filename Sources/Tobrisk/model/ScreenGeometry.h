@@ -5,6 +5,12 @@
 
 namespace tobrisk {
 
+// A point in points, y growing downwards.
+struct Point {
+  double x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+
 // A rectangle in points (Qt's logical pixels), y growing downwards.
 struct Rect {
   double x = 0, y = 0, width = 0, height = 0;

@@ -1,10 +1,14 @@
 #include "platform/HttpClient.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+
+#include "FileIO.h"
 
 namespace tobrisk {
 
@@ -81,33 +85,54 @@ void CurlHttpClient::reap() {
   });
 }
 
-void CurlHttpClient::send(UsageRequest request, double timeout, Done done) {
+template <typename Result>
+void CurlHttpClient::run(std::function<Result(const std::atomic<bool>&)> work,
+                         std::function<void(Result)> done) {
   reap();
   auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([&loop = loop_, stopping = stopping_, finished, timeout,
-                      request = std::move(request), done = std::move(done)]() mutable {
-    std::optional<HttpResponse> response = sendBlocking(request, timeout, *stopping);
+  std::thread thread([&loop = loop_, stopping = stopping_, finished, work = std::move(work),
+                      done = std::move(done)]() mutable {
+    Result result = work(*stopping);
     if (!stopping->load()) {
-      loop.post([done = std::move(done), response = std::move(response)] { done(response); });
+      loop.post([done = std::move(done), result = std::move(result)] { done(result); });
     }
     finished->store(true);
   });
   workers_.push_back({std::move(thread), std::move(finished)});
 }
 
-std::optional<HttpResponse> CurlHttpClient::sendBlocking(const UsageRequest& request,
-                                                         double timeout,
-                                                         const std::atomic<bool>& stop) {
-  if (!isSendable(request)) return std::nullopt;
+void CurlHttpClient::send(UsageRequest request, double timeout, Done done) {
+  run<std::optional<HttpResponse>>(
+      [request = std::move(request), timeout](const std::atomic<bool>& stop) {
+        return sendBlocking(request, timeout, stop);
+      },
+      std::move(done));
+}
+
+void CurlHttpClient::download(UsageRequest request, std::filesystem::path file,
+                              std::uint64_t maxBytes, double timeout, Downloaded done) {
+  run<std::optional<HttpDownload>>(
+      [request = std::move(request), file = std::move(file), maxBytes,
+       timeout](const std::atomic<bool>& stop) {
+        return downloadBlocking(request, file, maxBytes, timeout, stop);
+      },
+      std::move(done));
+}
+
+namespace {
+
+// One GET with the client's rules; `write` takes the body. False when it could not be made.
+bool perform(const UsageRequest& request, double timeout, const std::atomic<bool>& stop,
+             curl_write_callback write, void* writeData, Transfer& transfer, long& status) {
+  if (!isSendable(request)) return false;
   EasyHandle easy;
-  if (easy.handle == nullptr) return std::nullopt;
+  if (easy.handle == nullptr) return false;
   for (const auto& [name, value] : request.headers) {
     const std::string line = name + ": " + value;
     curl_slist* more = curl_slist_append(easy.headers, line.c_str());
-    if (more == nullptr) return std::nullopt;
+    if (more == nullptr) return false;
     easy.headers = more;
   }
-  Transfer transfer;
   transfer.stop = &stop;
   const long milliseconds = std::max(1L, static_cast<long>(timeout * 1000));
   CURL* handle = easy.handle;
@@ -125,17 +150,63 @@ std::optional<HttpResponse> CurlHttpClient::sendBlocking(const UsageRequest& req
       curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_WRITEDATA, writeData) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkStop) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
-  if (!configured || stop.load()) return std::nullopt;
-  if (curl_easy_perform(handle) != CURLE_OK) return std::nullopt;
+  if (!configured || stop.load()) return false;
+  if (curl_easy_perform(handle) != CURLE_OK) return false;
+  status = 0;
+  return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status != 0;
+}
+
+struct FileSink {
+  int fd = -1;
+  std::uint64_t written = 0;
+  std::uint64_t maxBytes = 0;
+};
+
+std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<FileSink*>(user);
+  const std::size_t bytes = size * count;
+  if (sink->written + bytes > sink->maxBytes) return 0;
+  if (!FileIO::writeAll(sink->fd, std::string_view(data, bytes))) return 0;
+  sink->written += bytes;
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<HttpResponse> CurlHttpClient::sendBlocking(const UsageRequest& request,
+                                                         double timeout,
+                                                         const std::atomic<bool>& stop) {
+  Transfer transfer;
   long status = 0;
-  if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status == 0)
+  if (!perform(request, timeout, stop, collectBody, &transfer, transfer, status))
     return std::nullopt;
   return HttpResponse{status, std::move(transfer.body)};
+}
+
+std::optional<HttpDownload> CurlHttpClient::downloadBlocking(const UsageRequest& request,
+                                                             const std::filesystem::path& file,
+                                                             std::uint64_t maxBytes, double timeout,
+                                                             const std::atomic<bool>& stop) {
+  if (!isSendable(request)) return std::nullopt;
+  FileSink sink;
+  sink.maxBytes = maxBytes;
+  sink.fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (sink.fd == -1) return std::nullopt;
+  Transfer transfer;
+  long status = 0;
+  bool done = perform(request, timeout, stop, writeToFile, &sink, transfer, status);
+  done = ::close(sink.fd) == 0 && done;
+  if (!done) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return std::nullopt;
+  }
+  return HttpDownload{status, sink.written};
 }
 
 }  // namespace tobrisk

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,11 +23,19 @@ struct HttpResponse {
   bool operator==(const HttpResponse&) const = default;
 };
 
+// A body that went to a file: the status and the bytes written.
+struct HttpDownload {
+  long status = 0;
+  std::uint64_t bytes = 0;
+  bool operator==(const HttpDownload&) const = default;
+};
+
 // The app's one way to ask a web service. Requests carry access tokens: an implementation never
 // logs, shows or keeps a request, a header or a body beyond the call. Main thread only.
 class HttpClient {
  public:
   using Done = std::function<void(std::optional<HttpResponse>)>;
+  using Downloaded = std::function<void(std::optional<HttpDownload>)>;
   virtual ~HttpClient() = default;
 
   // Sends one request away from the main thread; `done` then runs on the main loop with the
@@ -33,6 +43,13 @@ class HttpClient {
   // failed or took longer than `timeout` seconds. No cookies, no cache, no redirects. `done` may
   // run after its caller is gone, so it must hold its owner weakly.
   virtual void send(UsageRequest request, double timeout, Done done) = 0;
+
+  // Like send(), but the body goes to `file`, which is created anew (O_EXCL, O_NOFOLLOW, mode
+  // 0600; an existing path fails). `done` gets the status and the number of bytes written, or
+  // nothing on any failure, a body over `maxBytes` included; the file is then removed. A file of a
+  // finished download, whatever its status, is the caller's.
+  virtual void download(UsageRequest request, std::filesystem::path file, std::uint64_t maxBytes,
+                        double timeout, Downloaded done) = 0;
 };
 
 // Whether a request may go out: an https address and headers whose names and values hold no line
@@ -53,10 +70,16 @@ class CurlHttpClient final : public HttpClient {
   ~CurlHttpClient() override;
 
   void send(UsageRequest request, double timeout, Done done) override;
+  void download(UsageRequest request, std::filesystem::path file, std::uint64_t maxBytes,
+                double timeout, Downloaded done) override;
 
   // The request on the calling thread, stopped early when `stop` becomes true.
   static std::optional<HttpResponse> sendBlocking(const UsageRequest& request, double timeout,
                                                   const std::atomic<bool>& stop);
+  static std::optional<HttpDownload> downloadBlocking(const UsageRequest& request,
+                                                      const std::filesystem::path& file,
+                                                      std::uint64_t maxBytes, double timeout,
+                                                      const std::atomic<bool>& stop);
 
  private:
   struct Worker {
@@ -65,6 +88,9 @@ class CurlHttpClient final : public HttpClient {
   };
   // Joins the workers that have already finished.
   void reap();
+  // Runs `work` on a worker thread and posts its result to `done` unless stopping.
+  template <typename Result>
+  void run(std::function<Result(const std::atomic<bool>&)> work, std::function<void(Result)> done);
 
   MainLoop& loop_;
   std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
