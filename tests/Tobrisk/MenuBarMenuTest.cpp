@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedLanguage.h"
 #include "TestSupport.h"
 #include "model/L10n.h"
 #include "model/Preferences.h"
@@ -9,19 +10,7 @@
 namespace tobrisk {
 namespace {
 
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(AppLanguage language) : prefs_(dir_.path() / "settings.json") {
-    prefs_.setLanguage(language);
-    L10n::useSettings(&prefs_);
-  }
-  ~ScopedLanguage() { L10n::useSettings(nullptr); }
-  void set(AppLanguage language) { prefs_.setLanguage(language); }
-
- private:
-  test::ScopedTempDir dir_;
-  Preferences prefs_;
-};
+using test::ScopedLanguage;
 
 TEST(MenuBarMenu, HeaderSeparatorsAndActionsInTheirOrder) {
   ScopedLanguage english(AppLanguage::en);

@@ -14,6 +14,8 @@ class ScopedLanguage {
     L10n::useSettings(&prefs_);
   }
   ~ScopedLanguage() { L10n::useSettings(nullptr); }
+  // Switches to another language while the guard lasts.
+  void set(AppLanguage language) { prefs_.setLanguage(language); }
   ScopedLanguage(const ScopedLanguage&) = delete;
   ScopedLanguage& operator=(const ScopedLanguage&) = delete;
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Text.h"
+#include "model/RecordList.h"
 
 namespace tobrisk {
 
@@ -181,12 +182,7 @@ void DeploymentMonitor::build(const std::map<std::string, Latest>& latest, doubl
     next.push_back(std::move(record));
   }
   hasPolled_ = true;
-  std::stable_sort(next.begin(), next.end(), [](const SessionRecord& a, const SessionRecord& b) {
-    return a.key() < b.key();
-  });
-  if (next == records_) return;
-  records_ = std::move(next);
-  if (onChange) onChange();
+  if (replaceSortedByKey(records_, std::move(next)) && onChange) onChange();
 }
 
 }  // namespace tobrisk

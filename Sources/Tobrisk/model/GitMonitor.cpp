@@ -14,6 +14,7 @@
 #include "Redactor.h"
 #include "Text.h"
 #include "model/L10n.h"
+#include "model/RecordList.h"
 #include "model/Shell.h"
 
 namespace tobrisk {
@@ -323,12 +324,7 @@ void GitMonitor::publish() {
   for (const auto& [folder, record] : perRepo_) merged.push_back(record);
   for (const auto& [folder, record] : opRecords_) merged.push_back(record);
   for (const auto& [folder, entry] : conflicts_) merged.push_back(conflictRecord(folder, entry));
-  std::stable_sort(
-      merged.begin(), merged.end(),
-      [](const SessionRecord& a, const SessionRecord& b) { return a.key() < b.key(); });
-  if (merged == records_) return;
-  records_ = std::move(merged);
-  if (onChange) onChange();
+  if (replaceSortedByKey(records_, std::move(merged)) && onChange) onChange();
 }
 
 // --- operations and conflicts ---

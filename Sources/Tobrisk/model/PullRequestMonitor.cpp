@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "model/RecordList.h"
+
 namespace tobrisk {
 
 PullRequestMonitor::PullRequestMonitor(MainLoop& loop)
@@ -111,12 +113,7 @@ void PullRequestMonitor::build(const std::vector<Item>& items, double now) {
                 [now](const auto& entry) { return now - entry.second >= firstSeenLifetime; });
   std::erase_if(withheld_,
                 [now](const auto& entry) { return now - entry.second >= firstSeenLifetime; });
-  std::stable_sort(next.begin(), next.end(), [](const SessionRecord& a, const SessionRecord& b) {
-    return a.key() < b.key();
-  });
-  if (next == records_) return;
-  records_ = std::move(next);
-  if (onChange) onChange();
+  if (replaceSortedByKey(records_, std::move(next)) && onChange) onChange();
 }
 
 }  // namespace tobrisk

@@ -6,6 +6,7 @@
 
 #include "ProcessInspector.h"
 #include "TobriskPaths.h"
+#include "model/RecordList.h"
 #include "platform/SleepWatcher.h"
 
 namespace tobrisk {
@@ -135,10 +136,7 @@ void SessionMonitor::reload(double now) {
     }
     live.push_back(std::move(record));
   }
-  std::stable_sort(live.begin(), live.end(), [](const SessionRecord& a, const SessionRecord& b) {
-    return a.key() < b.key();
-  });
-  if (live != records_) records_ = std::move(live);
+  replaceSortedByKey(records_, std::move(live));
   if (onChange) onChange();
 }
 

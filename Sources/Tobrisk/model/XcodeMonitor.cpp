@@ -12,6 +12,7 @@
 
 #include "XcodeLogsReader.h"
 #include "model/L10n.h"
+#include "model/RecordList.h"
 
 namespace tobrisk {
 
@@ -118,12 +119,7 @@ void XcodeMonitor::publish() {
   std::vector<SessionRecord> list;
   list.reserve(perProject_.size());
   for (const auto& [project, record] : perProject_) list.push_back(record);
-  std::stable_sort(list.begin(), list.end(), [](const SessionRecord& a, const SessionRecord& b) {
-    return a.key() < b.key();
-  });
-  if (list == records_) return;
-  records_ = std::move(list);
-  if (onChange) onChange();
+  if (replaceSortedByKey(records_, std::move(list)) && onChange) onChange();
 }
 
 XcodeMonitor::Reading XcodeMonitor::read(const fs::path& derivedData, const Dates& since) {
