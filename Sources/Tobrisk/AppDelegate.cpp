@@ -14,9 +14,11 @@
 #include "model/CarriedPrograms.h"
 #include "model/FolderAccess.h"
 #include "model/L10n.h"
+#include "model/OnboardingModel.h"
 #include "platform/DisplaySystem.h"
 #include "platform/Screens.h"
 #include "platform/SingleInstance.h"
+#include "platform/Speech.h"
 
 namespace tobrisk {
 
@@ -109,6 +111,16 @@ UpdateModel& AppDelegate::updates() {
   return *updates_;
 }
 
+SettingsModel& AppDelegate::settings() {
+  if (settings_) return *settings_;
+  loginItems_ = std::make_unique<AutostartLoginItems>(AutostartLoginItems::currentExecutable());
+  settings_ = std::make_unique<SettingsModel>(
+      prefs_, monitor_, services_, git_, updates(),
+      SettingsModel::Platform{loop_, center_, *loginItems_, folderPicker_, options_.appFolder});
+  settings_->setOnSetup(weakly([this] { showOnboarding(); }));
+  return *settings_;
+}
+
 QScreen* AppDelegate::chooseScreen() const {
   if (QScreen* screen = DisplayCatalog::target(prefs_.displayTarget())) return screen;
   QList<QScreen*> screens = QGuiApplication::screens();
@@ -142,6 +154,18 @@ void AppDelegate::applicationDidFinishLaunching() {
       screen ? IslandMetrics::make(notchScreen(*screen), dropDown) : IslandMetrics{}, changes_,
       usage_, clipboard_, alerts_);
   controller_ = std::make_unique<IslandController>(*model_);
+  actions_ = std::make_unique<IslandActions>(
+      *model_, loop_,
+      IslandActions::Services{monitor_, services_, *approvals_, *updates_, prefs_, usage_,
+                              clipboard_, alerts_, workspace_},
+      IslandActions::Desktop{
+          [this](const SessionRecord& record) { return focuser_.focus(record); }, {},
+          [](const std::string& message, const std::string& informative,
+             const std::string& accept, const std::string& cancel) {
+            return LocalServiceCommandSystem().confirm(message, informative, accept, cancel);
+          }});
+  model_->announcer().playSound = weakly([this](std::string_view name) { sounds().play(name); });
+  model_->announcer().setSpeech(makeSystemSpeech(loop_));
   model_->onOpenSettings = weakly([this] { showSettings(std::nullopt); });
   model_->onLayoutChange = weakly([this] { controller_->update(); });
 
@@ -272,7 +296,9 @@ void AppDelegate::showSettings(std::optional<SettingsSection> /*section*/) {
 
 void AppDelegate::showOnboarding() {
   if (!model_) return;
-  model_->showGuide();
+  SettingsModel& shared = settings();
+  shared.setOnSetup(weakly([this] { showOnboarding(); }));
+  model_->showGuide(std::make_shared<OnboardingModel>(shared, loop_));
   if (model_->onLayoutChange) model_->onLayoutChange();
 }
 

@@ -14,6 +14,7 @@
 #include "model/ClipboardMonitor.h"
 #include "model/DeploymentMonitor.h"
 #include "model/GitMonitor.h"
+#include "model/IslandActions.h"
 #include "model/IslandModel.h"
 #include "model/NotificationCenter.h"
 #include "model/Preferences.h"
@@ -26,6 +27,8 @@
 #include "model/UsageMonitor.h"
 #include "model/XcodeMonitor.h"
 #include "platform/Clipboard.h"
+#include "platform/FolderPicker.h"
+#include "platform/LoginItems.h"
 #include "platform/MainLoop.h"
 #include "platform/MenuBarController.h"
 #include "platform/Sounds.h"
@@ -80,6 +83,8 @@ class AppDelegate {
   // Created on first use, with the settings store.
   ApprovalCenter& approvals();
   UpdateModel& updates();
+  // Shared by the settings window and the first-run guide.
+  SettingsModel& settings();
   // The installed sounds; their folders are listed at the first use.
   Sounds& sounds();
   TerminalFocuser& focuser() { return focuser_; }
@@ -88,6 +93,7 @@ class AppDelegate {
   Preferences& prefs() { return prefs_; }
   SessionMonitor& monitor() { return monitor_; }
   IslandModel* model() { return model_.get(); }
+  IslandActions* actions() { return actions_.get(); }
   IslandController* controller() { return controller_.get(); }
   ServiceMonitor& services() { return services_; }
   GitMonitor& git() { return git_; }
@@ -168,7 +174,11 @@ class AppDelegate {
   DiffWindows diffWindows_{loop_};
   std::unique_ptr<UpdateModel> updates_;
   std::unique_ptr<ApprovalCenter> approvals_;
+  std::unique_ptr<AutostartLoginItems> loginItems_;
+  QtFolderPicker folderPicker_;
+  std::unique_ptr<SettingsModel> settings_;
   std::unique_ptr<IslandController> controller_;
+  std::unique_ptr<IslandActions> actions_;
   // The settings window and its model join here; until then a request is only counted.
   int settingsRequests_ = 0;
   std::unique_ptr<MenuBarController> menuBar_;

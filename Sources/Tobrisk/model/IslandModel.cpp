@@ -4,6 +4,8 @@
 
 #include "model/L10n.h"
 #include "model/Labels.h"
+#include "model/TitleSpace.h"
+#include "model/OnboardingModel.h"
 
 namespace tobrisk {
 
@@ -126,7 +128,23 @@ void IslandModel::refresh(double now) {
 
 void IslandModel::setMetrics(const IslandMetrics& metrics) { assign(metrics_, metrics); }
 
-void IslandModel::showGuide(Guide guide) { assign(guide_, std::optional<Guide>(guide)); }
+double IslandModel::Guide::height() const {
+  return model ? model->contentHeight() : contentHeight;
+}
+
+void IslandModel::showGuide(Guide guide) {
+  guideObservation_.cancel();
+  if (guide.model) {
+    // A new page or new result lines change the body's height.
+    guideObservation_ = guide.model->observe([this](OnboardingModel::Field field) {
+      if (field != OnboardingModel::Field::step && field != OnboardingModel::Field::results)
+        return;
+      observers_.notify();
+      layoutChanged();
+    });
+  }
+  assign(guide_, std::optional<Guide>(std::move(guide)));
+}
 
 bool IslandModel::attentionAutoExpands() const {
   const std::optional<IslandItem>& primary = layout_.primary;
@@ -163,14 +181,16 @@ bool IslandModel::suppressedByFullScreen() const {
 }
 
 bool IslandModel::wantsKeyboard() const {
-  // Only an open free-text answer of a question draft takes the keyboard; no draft exists yet.
-  return false;
+  // A draft not made yet has its field closed, so looking up the existing one is enough.
+  if (!pinned_ || !layout_.primary) return false;
+  const std::shared_ptr<QuestionDraft> draft = existingDraft(*layout_.primary);
+  return draft && draft->otherOpen();
 }
 
 std::optional<Rect> IslandModel::bodyRect() const {
   const double notchWidth = metrics_.notchWidth;
   const double notchHeight = metrics_.notchHeight;
-  if (guide_) return Rect{guideX, 0, guideWidth, notchHeight + guide_->contentHeight};
+  if (guide_) return Rect{guideX, 0, guideWidth, notchHeight + guide_->height()};
   if (prefs_.paused()) return std::nullopt;
   if (!layout_.primary) {
     if (notice_) return Rect{noticeX, 0, noticeWidth, notchHeight};
@@ -248,6 +268,7 @@ void IslandModel::revealUpdate() {
 }
 
 void IslandModel::endGuide() {
+  guideObservation_.cancel();
   assign(guide_, std::optional<Guide>());
   updateTitleSpace();
   layoutChanged();
@@ -261,28 +282,77 @@ std::optional<ChangeSet> IslandModel::changeSet(const IslandItem& item) const {
   return found->second;
 }
 
-void IslandModel::markAnnounced(const IslandLayout& layout) {
-  auto mark = [this](const IslandItem& item) {
-    if (needsAttention(item.display)) announced_.insert(Scheduler::ackKey(item.record));
+std::shared_ptr<QuestionDraft> IslandModel::existingDraft(const IslandItem& item,
+                                                          const ApprovalRequest** request) const {
+  if (request) *request = nullptr;
+  if (item.display != DisplayState::awaiting) return nullptr;
+  const ApprovalCenter::Pending* pending = approvals_.pendingApproval(item.record.key());
+  // A request without a usable list gets the standard approval detail, never a draft.
+  if (!pending || !ApprovalCenter::usableQuestions(pending->request)) return nullptr;
+  if (request) *request = &pending->request;
+  auto found = drafts_.find(pending->request.id);
+  return found == drafts_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<QuestionDraft> IslandModel::questionDraft(const IslandItem& item) {
+  const ApprovalRequest* request = nullptr;
+  if (std::shared_ptr<QuestionDraft> draft = existingDraft(item, &request)) return draft;
+  if (!request) return nullptr;
+  auto draft = std::make_shared<QuestionDraft>(*ApprovalCenter::usableQuestions(*request));
+  draft->onChange = [life = std::weak_ptr<int>(life_), this] {
+    if (!life.lock()) return;
+    updateTitleSpace();
+    layoutChanged();
   };
-  if (layout.primary) mark(*layout.primary);
-  for (const IslandItem& item : layout.bubbles) mark(item);
-  for (const IslandItem& item : layout.overflow) mark(item);
+  drafts_.clear();
+  drafts_.emplace(request->id, draft);
+  observers_.notify();
+  return draft;
+}
+
+void IslandModel::submit(const IslandItem& item, const std::vector<std::string>& answers) {
+  approvals_.resolve(item.record.key(),
+                     ApprovalResponse{ApprovalDecision::allow, std::nullopt, answers});
+  if (!drafts_.empty()) {
+    drafts_.clear();
+    observers_.notify();
+  }
+  setPinned(false);
+  refresh(loop_.now());
+}
+
+void IslandModel::toggleOther(QuestionDraft& draft) {
+  draft.toggleOther();
+  setPinned(draft.otherOpen());
+  layoutChanged();
+}
+
+void IslandModel::markAnnounced(const IslandLayout& layout) {
+  Announcer::markAnnounced(layout, announced_);
 }
 
 void IslandModel::announceTransitions(const IslandLayout& layout) {
-  // Each state of a session is announced once; the attention sound and the spoken announcement
-  // for each newly marked item join here.
-  markAnnounced(layout);
+  announcer_.announceTransitions(layout, announced_);
 }
 
-void IslandModel::soundForNewBubbles(const IslandLayout& /*layout*/) {
-  // The bubble sound joins here.
+void IslandModel::soundForNewBubbles(const IslandLayout& layout) {
+  // layout_ is still the one before this refresh.
+  announcer_.soundForNewBubbles(layout_, layout);
 }
 
 void IslandModel::updateTitleSpace() {
-  // The title wings and the detail's height join here; until then the metrics keep the space
-  // they were made with.
+  const IslandItem* primary = layout_.primary ? &*layout_.primary : nullptr;
+  TitleSpace::Detail detail;
+  // The update panel reports its height here once it exists.
+  if (primary) {
+    // This makes the draft of a question not drafted yet.
+    if (std::shared_ptr<QuestionDraft> draft = questionDraft(*primary))
+      detail.questionHeight = draft->contentHeight();
+    if (std::optional<ChangeSet> set = changeSet(*primary)) detail.changedFiles = set->files.size();
+  }
+  setMetrics(TitleSpace::apply(metrics_, primary, detail, [this](std::string_view title) {
+    return metrics_.wingForTitle(title);
+  }));
 }
 
 }  // namespace tobrisk

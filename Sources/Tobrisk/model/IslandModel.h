@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include "Scheduler.h"
 #include "SessionRecord.h"
 #include "model/AlertCenter.h"
+#include "model/Announcer.h"
 #include "model/ApprovalCenter.h"
 #include "model/ChangeMonitor.h"
 #include "model/ClipboardMonitor.h"
@@ -22,6 +24,7 @@
 #include "model/ObserverList.h"
 #include "model/Preferences.h"
 #include "model/PullRequestMonitor.h"
+#include "model/QuestionDraft.h"
 #include "model/ServiceMonitor.h"
 #include "model/SessionMonitor.h"
 #include "model/UpdateModel.h"
@@ -31,14 +34,23 @@
 
 namespace tobrisk {
 
+class OnboardingModel;
+
 // The island's one view model: it merges every record source, asks the scheduler what to show and
 // keeps the interaction state the views and the panel controller read and write. Main thread only;
 // the loop and every source given to the constructor must outlive it.
 class IslandModel {
  public:
-  // The first-run guide while it is shown in the island: what the island needs of it.
+  // The first-run guide while it is shown in the island: its model, which the island holds until
+  // the guide ends; without one, a body of the fixed height.
   struct Guide {
+    Guide() = default;
+    explicit Guide(double height) : contentHeight(height) {}
+    explicit Guide(std::shared_ptr<OnboardingModel> guide) : model(std::move(guide)) {}
     double contentHeight = 0;
+    std::shared_ptr<OnboardingModel> model;
+    // The body's height below the notch: the model's, which follows its page.
+    double height() const;
     bool operator==(const Guide&) const = default;
   };
 
@@ -93,6 +105,8 @@ class IslandModel {
   // Starts the first-run guide inside the island.
   void showGuide(Guide guide);
   void showGuide() { showGuide(Guide{}); }
+  // Replaces any earlier guide; the island follows the model's page changes.
+  void showGuide(std::shared_ptr<OnboardingModel> model) { showGuide(Guide(std::move(model))); }
   bool fullScreenActive() const { return fullScreenActive_; }
   void setFullScreenActive(bool value) { assign(fullScreenActive_, value); }
   // Tells `observer` after any observed field changed.
@@ -111,6 +125,8 @@ class IslandModel {
   void acknowledge(const std::string& ackKey) { acknowledged_.insert(ackKey); }
   const std::set<std::string>& collapsedAuto() const { return collapsedAuto_; }
   const std::set<std::string>& announced() const { return announced_; }
+  // What plays and speaks when the layout changes; the app gives it the sounds and the speech.
+  Announcer& announcer() { return announcer_; }
   const std::optional<ManualPick>& pick() const { return pick_; }
   void setPick(std::optional<ManualPick> pick) { pick_ = std::move(pick); }
   const std::set<std::filesystem::path>& reportedProblems() const { return reportedProblems_; }
@@ -142,6 +158,17 @@ class IslandModel {
   // The change set of a change-summary item, while the change monitor still holds it.
   std::optional<ChangeSet> changeSet(const IslandItem& item) const;
 
+  // The answer draft of an awaiting item whose waiting request asks usable questions, made on
+  // first use; one draft at a time, so making one drops any other. Nothing for other items.
+  std::shared_ptr<QuestionDraft> questionDraft(const IslandItem& item);
+  // The drafts by approval request id.
+  const std::map<std::string, std::shared_ptr<QuestionDraft>>& drafts() const { return drafts_; }
+  // Resolves the item's waiting request with allow and the answers, drops every draft, unpins and
+  // refreshes.
+  void submit(const IslandItem& item, const std::vector<std::string>& answers);
+  // Opens or closes the draft's free-text field and keeps the island pinned while it is open.
+  void toggleOther(QuestionDraft& draft);
+
  private:
   template <typename T>
   void assign(T& field, const T& value) {
@@ -159,6 +186,9 @@ class IslandModel {
   void layoutChanged() {
     if (onLayoutChange) onLayoutChange();
   }
+  // The draft already made for the item's current request, without making one.
+  std::shared_ptr<QuestionDraft> existingDraft(const IslandItem& item,
+                                               const ApprovalRequest** request = nullptr) const;
 
   MainLoop& loop_;
   SessionMonitor& monitor_;
@@ -174,6 +204,7 @@ class IslandModel {
   const UsageMonitor& usage_;
   ClipboardMonitor& clipboard_;
   AlertCenter& alerts_;
+  Announcer announcer_{loop_, prefs_};
 
   IslandLayout layout_ = IslandLayout::empty();
   IslandMetrics metrics_;
@@ -185,6 +216,7 @@ class IslandModel {
   bool showOverflow_ = false;
   std::optional<std::string> notice_;
   std::optional<Guide> guide_;
+  Cancellable guideObservation_;
   bool fullScreenActive_ = false;
 
   std::set<std::string> acknowledged_;
@@ -196,6 +228,7 @@ class IslandModel {
   bool hasReadOnce_ = false;
   int refreshes_ = 0;
   double lastRefresh_ = 0;
+  std::map<std::string, std::shared_ptr<QuestionDraft>> drafts_;
 
   ObserverList<> observers_;
   // Callbacks handed to the sources hold this weakly.
