@@ -4,6 +4,7 @@
 #include "LineClient.h"
 #include "ManualMainLoop.h"
 #include "SessionStore.h"
+#include "IslandSources.h"
 #include "TestSupport.h"
 #include "TobriskPaths.h"
 #include "model/IslandModel.h"
@@ -24,44 +25,19 @@ class RecordingSpeech final : public Speech {
 };
 
 // The island over real record files: what a refresh plays, says and makes room for.
-class IslandAnnouncementTest : public ::testing::Test {
+class IslandAnnouncementTest : public ::testing::Test, protected test::IslandSources {
  protected:
-  IslandAnnouncementTest()
-      : home_("HOME", (dir_.path() / "home").string()),
-        support_("TOBRISK_HOME", (dir_.path() / "support").string()),
-        prefs_(dir_.path() / "settings.json"),
-        monitor_(loop_, environment()),
-        services_(loop_),
-        git_(loop_),
-        pulls_(loop_),
-        deploys_(loop_),
-        xcode_(loop_),
-        approvals_(loop_, prefs_),
-        updates_(prefs_, loop_, workspace_),
-        changes_(loop_),
-        usage_(loop_),
-        clipboard_(loop_),
-        alerts_(loop_, workspace_) {
-    fs::create_directories(TobriskPaths::sessionsDirectory());
+  IslandAnnouncementTest() {
     prefs_.setSoundEnabled(true);
     approvals_.start();
     IslandMetrics metrics;
     metrics.notchWidth = 185;
     metrics.notchHeight = 32;
-    model_ = std::make_unique<IslandModel>(loop_, monitor_, services_, git_, pulls_, deploys_,
-                                           xcode_, approvals_, updates_, prefs_, metrics, changes_,
-                                           usage_, clipboard_, alerts_);
+    model_ = makeModel(metrics);
     model_->announcer().playSound = [this](std::string_view name) {
       played_.emplace_back(name, loop_.now());
     };
     model_->announcer().setSpeech(std::make_unique<RecordingSpeech>(spoken_));
-  }
-
-  static SessionMonitor::Environment environment() {
-    SessionMonitor::Environment env;
-    env.suspendedSeconds = [] { return 0.0; };
-    env.watchSleep = [](std::function<void()>) { return std::shared_ptr<void>(); };
-    return env;
   }
 
   void write(const std::string& id, SessionState state, std::optional<std::string> title = {}) {
@@ -90,23 +66,6 @@ class IslandAnnouncementTest : public ::testing::Test {
     return client;
   }
 
-  test::ScopedTempDir dir_;
-  test::ScopedEnv home_, support_;
-  test::ManualMainLoop loop_;
-  test::FakeWorkspace workspace_;
-  Preferences prefs_;
-  SessionMonitor monitor_;
-  ServiceMonitor services_;
-  GitMonitor git_;
-  PullRequestMonitor pulls_;
-  DeploymentMonitor deploys_;
-  XcodeMonitor xcode_;
-  ApprovalCenter approvals_;
-  UpdateModel updates_;
-  ChangeMonitor changes_;
-  UsageMonitor usage_;
-  ClipboardMonitor clipboard_;
-  AlertCenter alerts_;
   std::unique_ptr<IslandModel> model_;
   std::vector<std::pair<std::string, double>> played_;
   std::vector<std::string> spoken_;

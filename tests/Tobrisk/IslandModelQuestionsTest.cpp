@@ -4,6 +4,7 @@
 #include "LineClient.h"
 #include "ManualMainLoop.h"
 #include "SessionStore.h"
+#include "IslandSources.h"
 #include "TestSupport.h"
 #include "TobriskPaths.h"
 #include "model/IslandModel.h"
@@ -22,37 +23,12 @@ Question question(std::string text, bool multiSelect = false) {
 
 // The model with a listening approval server: requests come from relays over the real socket and
 // the answers go back to them.
-class IslandModelQuestionsTest : public ::testing::Test {
+class IslandModelQuestionsTest : public ::testing::Test, protected test::IslandSources {
  protected:
-  IslandModelQuestionsTest()
-      : home_("HOME", (dir_.path() / "home").string()),
-        support_("TOBRISK_HOME", (dir_.path() / "support").string()),
-        prefs_(dir_.path() / "settings.json"),
-        monitor_(loop_, environment()),
-        services_(loop_),
-        git_(loop_),
-        pulls_(loop_),
-        deploys_(loop_),
-        xcode_(loop_),
-        approvals_(loop_, prefs_),
-        updates_(prefs_, loop_, workspace_),
-        changes_(loop_),
-        usage_(loop_),
-        clipboard_(loop_),
-        alerts_(loop_, workspace_) {
-    fs::create_directories(TobriskPaths::sessionsDirectory());
+  IslandModelQuestionsTest() {
     approvals_.start();
-    model_ = std::make_unique<IslandModel>(loop_, monitor_, services_, git_, pulls_, deploys_,
-                                           xcode_, approvals_, updates_, prefs_, IslandMetrics{},
-                                           changes_, usage_, clipboard_, alerts_);
+    model_ = makeModel(IslandMetrics{});
     model_->onLayoutChange = [this] { ++layoutChanges_; };
-  }
-
-  static SessionMonitor::Environment environment() {
-    SessionMonitor::Environment env;
-    env.suspendedSeconds = [] { return 0.0; };
-    env.watchSleep = [](std::function<void()>) { return std::shared_ptr<void>(); };
-    return env;
   }
 
   // The relay's two steps for a question: the awaiting record, then the request it waits on.
@@ -99,23 +75,6 @@ class IslandModelQuestionsTest : public ::testing::Test {
     return decodeApprovalResponse(std::string_view(text).substr(0, text.size() - 1));
   }
 
-  ScopedTempDir dir_;
-  ScopedEnv home_, support_;
-  test::ManualMainLoop loop_;
-  test::FakeWorkspace workspace_;
-  Preferences prefs_;
-  SessionMonitor monitor_;
-  ServiceMonitor services_;
-  GitMonitor git_;
-  PullRequestMonitor pulls_;
-  DeploymentMonitor deploys_;
-  XcodeMonitor xcode_;
-  ApprovalCenter approvals_;
-  UpdateModel updates_;
-  ChangeMonitor changes_;
-  UsageMonitor usage_;
-  ClipboardMonitor clipboard_;
-  AlertCenter alerts_;
   std::unique_ptr<IslandModel> model_;
   int layoutChanges_ = 0;
 };

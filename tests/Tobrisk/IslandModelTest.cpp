@@ -3,6 +3,7 @@
 #include "FakeWorkspace.h"
 #include "ManualMainLoop.h"
 #include "SessionStore.h"
+#include "IslandSources.h"
 #include "TestSupport.h"
 #include "TobriskPaths.h"
 #include "model/IslandModel.h"
@@ -77,37 +78,12 @@ TEST(IslandModelMerge, BaseListsFollowTheirSourceSwitchesAndTheFourKindsTheirOwn
 
 // The model over real sources: records reach it as the relay writes them, through the session
 // monitor's folder, and alerts through the alert server.
-class IslandModelTest : public ::testing::Test {
+class IslandModelTest : public ::testing::Test, protected test::IslandSources {
  protected:
-  IslandModelTest()
-      : home_("HOME", (dir_.path() / "home").string()),
-        support_("TOBRISK_HOME", (dir_.path() / "support").string()),
-        prefs_(dir_.path() / "settings.json"),
-        monitor_(loop_, environment()),
-        services_(loop_),
-        git_(loop_),
-        pulls_(loop_),
-        deploys_(loop_),
-        xcode_(loop_),
-        approvals_(loop_, prefs_),
-        updates_(prefs_, loop_, workspace_),
-        changes_(loop_),
-        usage_(loop_),
-        clipboard_(loop_),
-        alerts_(loop_, workspace_) {
-    fs::create_directories(TobriskPaths::sessionsDirectory());
-    model_ = std::make_unique<IslandModel>(loop_, monitor_, services_, git_, pulls_, deploys_,
-                                           xcode_, approvals_, updates_, prefs_, metrics(false),
-                                           changes_, usage_, clipboard_, alerts_);
+  IslandModelTest() {
+    model_ = makeModel(metrics(false));
     model_->onLayoutChange = [this] { ++layoutChanges_; };
     observation_ = model_->observe([this] { ++notifications_; });
-  }
-
-  static SessionMonitor::Environment environment() {
-    SessionMonitor::Environment env;
-    env.suspendedSeconds = [] { return 0.0; };
-    env.watchSleep = [](std::function<void()>) { return std::shared_ptr<void>(); };
-    return env;
   }
 
   static IslandMetrics metrics(bool hasNotch) {
@@ -143,23 +119,6 @@ class IslandModelTest : public ::testing::Test {
     return primary ? primary->record.key() : "";
   }
 
-  ScopedTempDir dir_;
-  ScopedEnv home_, support_;
-  test::ManualMainLoop loop_;
-  test::FakeWorkspace workspace_;
-  Preferences prefs_;
-  SessionMonitor monitor_;
-  ServiceMonitor services_;
-  GitMonitor git_;
-  PullRequestMonitor pulls_;
-  DeploymentMonitor deploys_;
-  XcodeMonitor xcode_;
-  ApprovalCenter approvals_;
-  UpdateModel updates_;
-  ChangeMonitor changes_;
-  UsageMonitor usage_;
-  ClipboardMonitor clipboard_;
-  AlertCenter alerts_;
   std::unique_ptr<IslandModel> model_;
   Cancellable observation_;
   int layoutChanges_ = 0;
