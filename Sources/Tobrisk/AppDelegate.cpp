@@ -19,6 +19,7 @@
 #include "platform/Screens.h"
 #include "platform/SingleInstance.h"
 #include "platform/Speech.h"
+#include "ui/IslandRootView.h"
 
 namespace tobrisk {
 
@@ -153,7 +154,11 @@ void AppDelegate::applicationDidFinishLaunching() {
       loop_, monitor_, services_, git_, pulls_, deploys_, xcode_, *approvals_, *updates_, prefs_,
       screen ? IslandMetrics::make(notchScreen(*screen), dropDown) : IslandMetrics{}, changes_,
       usage_, clipboard_, alerts_);
-  controller_ = std::make_unique<IslandController>(*model_);
+  controller_ = std::make_unique<IslandController>(*model_, loop_, prefs_, monitor_);
+  // The panel hosts the island's root view, which hears of each layout before the panel does.
+  auto root = std::make_unique<IslandRootView>(*model_, prefs_, loop_);
+  rootView_ = root.get();
+  controller_->setContent(std::move(root));
   actions_ = std::make_unique<IslandActions>(
       *model_, loop_,
       IslandActions::Services{monitor_, services_, *approvals_, *updates_, prefs_, usage_,
@@ -167,7 +172,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   model_->announcer().playSound = weakly([this](std::string_view name) { sounds().play(name); });
   model_->announcer().setSpeech(makeSystemSpeech(loop_));
   model_->onOpenSettings = weakly([this] { showSettings(std::nullopt); });
-  model_->onLayoutChange = weakly([this] { controller_->update(); });
+  model_->onLayoutChange = weakly([this] {
+    rootView_->modelChanged();
+    controller_->update();
+  });
 
   monitor_.onChange = weakly([this] {
     followAgentRepos();

@@ -43,6 +43,8 @@ class QScreen;
 
 namespace tobrisk {
 
+class IslandRootView;
+
 // What the process hands the delegate besides its services.
 struct LaunchOptions {
   std::vector<std::string> arguments;  // the launch arguments after the program's name
@@ -178,6 +180,7 @@ class AppDelegate {
   QtFolderPicker folderPicker_;
   std::unique_ptr<SettingsModel> settings_;
   std::unique_ptr<IslandController> controller_;
+  IslandRootView* rootView_ = nullptr;  // owned by the controller's panel
   std::unique_ptr<IslandActions> actions_;
   // The settings window and its model join here; until then a request is only counted.
   int settingsRequests_ = 0;

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "TobriskPaths.h"
 #include "model/Shell.h"
+#include "ui/IslandRootView.h"
 
 namespace tobrisk {
 namespace {
@@ -98,6 +99,7 @@ TEST_F(AppDelegateTest, SettingsArgumentOpensTheSettingsAndSkipsTheGuideForGood)
 TEST_F(AppDelegateTest, LaunchBuildsEverythingAndStartsTheServers) {
   AppDelegate& delegate = launch();
   ASSERT_NE(delegate.controller(), nullptr);
+  EXPECT_NE(dynamic_cast<IslandRootView*>(delegate.controller()->panel().content()), nullptr);
   ASSERT_NE(delegate.menuBar(), nullptr);
   EXPECT_TRUE(delegate.menuBar()->isVisible());
   EXPECT_TRUE(delegate.approvals().started());
