@@ -113,6 +113,7 @@ QImage render(const IslandBody& body, const QRectF& frame) {
 TEST(IslandBody, DrawsTheNotchShapeAndAShadowOnlyWhenExpanded) {
   IslandBody body;
   body.metrics = metrics();
+  body.metrics.hasNotch = true;  // so the row leaves the middle of the shape empty
   body.item = item(Source::claude, "a");
   const QRectF collapsed(220, 0, 200, 32);
   const QImage small = render(body, collapsed);

@@ -87,6 +87,7 @@ class IslandModel {
   // Observed state. The setters notify observers only when the value changes.
   const IslandLayout& layout() const { return layout_; }
   const IslandMetrics& metrics() const { return metrics_; }
+  const UpdateModel& updates() const { return updates_; }
   void setMetrics(const IslandMetrics& metrics);
   bool hovering() const { return hovering_; }
   void setHovering(bool value) { assign(hovering_, value); }

@@ -8,6 +8,7 @@
 #include "model/IslandModel.h"
 #include "model/L10n.h"
 #include "model/Labels.h"
+#include "ui/CompactRow.h"
 #include "ui/IslandSlots.h"
 #include "ui/NoticeView.h"
 
@@ -100,7 +101,7 @@ void IslandBody::paintContent(QPainter& painter, const QRectF& frame, const Look
   painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
   switch (content()) {
     case Content::item:
-      CompactRowSlot{}.paint(painter, rowRect(frame));
+      CompactRow{*item, metrics, updateProgress, !expanded, now}.paint(painter, rowRect(frame));
       if (look.detailOpacity > 0) {
         painter.save();
         painter.setOpacity(painter.opacity() * std::min(look.detailOpacity, 1.0));

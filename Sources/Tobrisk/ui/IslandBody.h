@@ -30,6 +30,9 @@ struct IslandBody {
   std::optional<std::string> notice;
   bool expanded = false;
   IslandMetrics metrics;
+  // Stamped when drawn: the wall clock for running times, the update download progress.
+  double now = 0;
+  double updateProgress = 0;
 
   bool expandedWithItem() const { return expanded && item.has_value(); }
   double topRadius() const;

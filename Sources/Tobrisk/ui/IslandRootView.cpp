@@ -136,6 +136,16 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
   start_ = loop_.now() - running_.settlingDuration();
   modelObservation_ = model_.observe([this] { modelChanged(); });
   prefsObservation_ = prefs.observe([this](PreferenceKey) { modelChanged(); });
+  // The row's running time moves on once a second while an item is shown.
+  clock_ = loop_.every(1.0, 0.1, [this] {
+    if (scene_.body && scene_.body->item) update();
+  });
+}
+
+IslandBody IslandRootView::stamped(IslandBody body) const {
+  body.now = loop_.now();
+  body.updateProgress = model_.updates().progress();
+  return body;
 }
 
 IslandRootView::~IslandRootView() = default;
@@ -326,9 +336,9 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
     case Kind::body:
       if (scene_.body) {
         const IslandBody::Look look = bodyLook();
-        scene_.body->paint(painter, frame, look);
+        stamped(*scene_.body).paint(painter, frame, look);
         if (leavingContent_) {
-          leavingContent_->paintContent(painter, frame, look, 1 - look.contentOpacity);
+          stamped(*leavingContent_).paintContent(painter, frame, look, 1 - look.contentOpacity);
         }
       }
       break;

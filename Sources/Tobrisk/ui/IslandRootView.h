@@ -132,6 +132,8 @@ class IslandRootView : public QWidget {
   double progress() const;
   Presented present(const Track& track, double p) const;
   void paintElement(QPainter& painter, const Presented& element) const;
+  // The body with the clock and update progress it is drawn with.
+  IslandBody stamped(IslandBody body) const;
   void startTicking();
   void tick();
   void prune();
@@ -154,6 +156,7 @@ class IslandRootView : public QWidget {
   Cancellable modelObservation_;
   Cancellable prefsObservation_;
   Cancellable ticking_;
+  Cancellable clock_;
 };
 
 }  // namespace tobrisk
