@@ -204,7 +204,9 @@ TEST(ProcessInspector, IsAliveTellsAReusedPidByItsStartTime) {
   EXPECT_TRUE(ProcessInspector::isAlive(child.top(), std::nullopt));
   EXPECT_TRUE(ProcessInspector::isAlive(child.top(), info->startTime + 0.5));
   EXPECT_TRUE(ProcessInspector::isAlive(child.top(), info->startTime - 0.5));
-  EXPECT_FALSE(ProcessInspector::isAlive(child.top(), info->startTime + 1.0));
+  // Clear of the one-second boundary: each reading of the start time recomputes the boot time
+  // from two clocks, so two readings can differ by a few microseconds.
+  EXPECT_FALSE(ProcessInspector::isAlive(child.top(), info->startTime + 1.25));
   EXPECT_FALSE(ProcessInspector::isAlive(child.top(), info->startTime - 1.5));
 
   pid_t gone = ::fork();
