@@ -59,7 +59,7 @@ struct ServiceSpec {
   // An entry as the user typed it ("3000", "api:8080", "docker:web", "compose:shop"), or nothing
   // when it is none of these.
   static std::optional<ServiceSpec> parse(std::string_view entry);
-  // The canonical entry text: parse(text()) gives the spec back.
+  // The canonical entry text: parse(text()) gives the same service back.
   std::string text() const;
   // Stable identifier that depends on the kind only ("port-3000", "docker-web", "compose-shop").
   std::string id() const;

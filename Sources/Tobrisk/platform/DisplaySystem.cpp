@@ -79,16 +79,8 @@ std::vector<ScreenWindow> X11DisplaySystem::onScreenWindows() {
   xcb_ewmh_connection_t* ewmh = &connection_->ewmh;
   const xcb_window_t root = ewmh->screens[connection_->screen]->root;
   xcb_ewmh_get_windows_reply_t list{};
-  // Stacking order is bottom to top; the plain list is the fallback of window managers without it.
-  bool stacking = true;
-  if (xcb_ewmh_get_client_list_stacking_reply(
-          ewmh, xcb_ewmh_get_client_list_stacking(ewmh, connection_->screen), &list, nullptr) ==
-      0) {
-    stacking = false;
-    if (xcb_ewmh_get_client_list_reply(ewmh, xcb_ewmh_get_client_list(ewmh, connection_->screen),
-                                       &list, nullptr) == 0)
-      return windows;
-  }
+  bool stacking = false;
+  if (!connection_->clientList(list, stacking)) return windows;
   std::uint32_t current = 0;
   const bool hasCurrent =
       xcb_ewmh_get_current_desktop_reply(

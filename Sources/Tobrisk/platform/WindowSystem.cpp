@@ -18,16 +18,8 @@ std::vector<ClientWindow> X11WindowSystem::clientWindows() {
   if (!connect()) return windows;
   xcb_ewmh_connection_t* ewmh = &connection_->ewmh;
   xcb_ewmh_get_windows_reply_t list{};
-  // Stacking order is bottom to top; the plain list is the fallback of window managers without it.
-  bool stacking = true;
-  if (xcb_ewmh_get_client_list_stacking_reply(
-          ewmh, xcb_ewmh_get_client_list_stacking(ewmh, connection_->screen), &list, nullptr) ==
-      0) {
-    stacking = false;
-    if (xcb_ewmh_get_client_list_reply(ewmh, xcb_ewmh_get_client_list(ewmh, connection_->screen),
-                                       &list, nullptr) == 0)
-      return windows;
-  }
+  bool stacking = false;
+  if (!connection_->clientList(list, stacking)) return windows;
   std::vector<xcb_get_property_cookie_t> cookies;
   cookies.reserve(list.windows_len);
   for (std::uint32_t i = 0; i < list.windows_len; ++i)

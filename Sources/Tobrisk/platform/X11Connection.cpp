@@ -25,4 +25,12 @@ bool X11Connection::ensure(std::unique_ptr<X11Connection>& connection) {
   return true;
 }
 
+bool X11Connection::clientList(xcb_ewmh_get_windows_reply_t& list, bool& stacked) {
+  stacked = xcb_ewmh_get_client_list_stacking_reply(
+                &ewmh, xcb_ewmh_get_client_list_stacking(&ewmh, screen), &list, nullptr) != 0;
+  return stacked ||
+         xcb_ewmh_get_client_list_reply(&ewmh, xcb_ewmh_get_client_list(&ewmh, screen), &list,
+                                        nullptr) != 0;
+}
+
 }  // namespace tobrisk

@@ -23,6 +23,10 @@ struct X11Connection {
   // Keeps `connection` usable: leaves a working one alone, else connects afresh (made on first
   // use, and again after the server went away). False without a display or when it fails.
   static bool ensure(std::unique_ptr<X11Connection>& connection);
+
+  // The managed windows into `list` (the caller wipes it): the stacking list, bottom to top, with
+  // `stacked` set, else the plain list of window managers without one. False when there is neither.
+  bool clientList(xcb_ewmh_get_windows_reply_t& list, bool& stacked);
 };
 
 }  // namespace tobrisk
