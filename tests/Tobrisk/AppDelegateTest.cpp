@@ -406,7 +406,12 @@ TEST_F(AppDelegateTest, GitActivityUnderHomeIsFollowedWhileGitAndFollowingAreOn)
   ASSERT_TRUE(delegate.hasRepoDiscovery());
   EXPECT_TRUE(prefs().autoRepos().empty());
   commit("2");
-  EXPECT_TRUE(loop_.runUntil([&] { return prefs().autoRepos() == StringList{repo.string()}; }));
+  // The clock moves while waiting, as in the app: events that reach the discovery after its first
+  // report of a burst are gathered until its latency has passed.
+  EXPECT_TRUE(loop_.runUntil([&] {
+    loop_.advance(0.1);
+    return prefs().autoRepos() == StringList{repo.string()};
+  }));
 
   prefs().setFollowAgentRepos(false);
   loop_.runPosted();
