@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ClipboardClassifier.h"
+#include "activity/ClipboardClassifier.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "EventReducer.h"
-#include "HookEvent.h"
-#include "Redactor.h"
-#include "SessionRecord.h"
+#include "session/EventReducer.h"
+#include "session/HookEvent.h"
+#include "session/Redactor.h"
+#include "session/SessionRecord.h"
 
 namespace {
 

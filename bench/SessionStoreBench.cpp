@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "SessionStore.h"
+#include "session/SessionStore.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // libFuzzer target over the JSON reader: any bytes either parse, and then every written form reads
 // back to an equal value, or fail with a JSONParseError whose offset lies inside the input.
-// fuzz-sources: OrderedJSON.cpp Text.cpp Error.cpp
+// fuzz-sources: foundation/OrderedJSON.cpp foundation/Text.cpp foundation/Error.cpp
 
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "OrderedJSON.h"
-#include "Text.h"
+#include "foundation/OrderedJSON.h"
+#include "foundation/Text.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // libFuzzer target over the record decoder: any bytes either decode to a record that survives a
 // second round trip unchanged, or fail with tobrisk::Error. The same bytes as a session id must
 // give a file name without a slash.
-// fuzz-sources: SessionRecord.cpp SessionStore.cpp OrderedJSON.cpp Text.cpp Error.cpp FileIO.cpp TobriskPaths.cpp platform/ChangeNotifierLinux.cpp
+// fuzz-sources: session/SessionRecord.cpp session/SessionStore.cpp foundation/OrderedJSON.cpp foundation/Text.cpp foundation/Error.cpp foundation/FileIO.cpp session/TobriskPaths.cpp platform/ChangeNotifierLinux.cpp
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "OrderedJSON.h"
-#include "SessionRecord.h"
-#include "SessionStore.h"
+#include "foundation/OrderedJSON.h"
+#include "session/SessionRecord.h"
+#include "session/SessionStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

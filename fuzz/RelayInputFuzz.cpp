@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "ApprovalMessages.h"
-#include "ApprovalWire.h"
-#include "HookEvent.h"
-#include "HookRelay.h"
-#include "OrderedJSON.h"
-#include "SessionRecord.h"
+#include "session/ApprovalMessages.h"
+#include "session/ApprovalWire.h"
+#include "session/HookEvent.h"
+#include "tools/HookRelay.h"
+#include "foundation/OrderedJSON.h"
+#include "session/SessionRecord.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // libFuzzer target over the text layer and the regular-expression wrapper with raw bytes: nothing
 // crashes, repaired text is valid and stable, clusters cover the text exactly.
-// fuzz-sources: Text.cpp Regex.cpp Error.cpp
+// fuzz-sources: foundation/Text.cpp foundation/Regex.cpp foundation/Error.cpp
 
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "Regex.h"
-#include "Text.h"
+#include "foundation/Regex.h"
+#include "foundation/Text.h"
 
 namespace {
 

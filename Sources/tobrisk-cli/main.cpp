@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandLineTool.h"
+#include "tools/CommandLineTool.h"
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";

@@ -1,5 +1,5 @@
 // The hook relay: one agent hook event in, one record update, the app's decision out, exit 0.
-#include "HookRelay.h"
+#include "tools/HookRelay.h"
 
 int main(int argc, char** argv) {
   try {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/SessionMonitor.h"
+#include "app/SessionMonitor.h"
 #include "platform/QtMainLoop.h"
 
 extern char** environ;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ChangeSet.h"
-#include "GitChanges.h"
+#include "activity/ChangeSet.h"
+#include "activity/GitChanges.h"
 #include "TestSupport.h"
-#include "model/Shell.h"
+#include "app/Shell.h"
 
 namespace tobrisk::test {
 

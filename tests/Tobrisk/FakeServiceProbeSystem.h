@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ServiceProbes.h"
+#include "monitors/ServiceProbes.h"
 
 namespace tobrisk {
 

@@ -9,8 +9,8 @@
 #include "FakeWorkspace.h"
 #include "ManualMainLoop.h"
 #include "TestSupport.h"
-#include "TobriskPaths.h"
-#include "model/IslandModel.h"
+#include "session/TobriskPaths.h"
+#include "island/IslandModel.h"
 
 namespace tobrisk::test {
 

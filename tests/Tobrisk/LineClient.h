@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace tobrisk::test {
 

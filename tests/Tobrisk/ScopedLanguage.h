@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "model/L10n.h"
-#include "model/Preferences.h"
+#include "app/L10n.h"
+#include "app/Preferences.h"
 
 namespace tobrisk::test {
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "CommandLineTool.h"
-#include "SessionStore.h"
+#include "tools/CommandLineTool.h"
+#include "session/SessionStore.h"
 #include "TestSupport.h"
 
 namespace tobrisk {

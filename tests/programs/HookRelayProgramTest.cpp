@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "ApprovalMessages.h"
-#include "FileIO.h"
-#include "OrderedJSON.h"
-#include "ProcessInspector.h"
-#include "SessionStore.h"
+#include "session/ApprovalMessages.h"
+#include "foundation/FileIO.h"
+#include "foundation/OrderedJSON.h"
+#include "session/ProcessInspector.h"
+#include "session/SessionStore.h"
 #include "TestSupport.h"
 #include "TobriskCore/FakeLineServer.h"
-#include "platform/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace tobrisk {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "HookInstaller.h"
-#include "HookTarget.h"
-#include "OrderedJSON.h"
+#include "installers/HookInstaller.h"
+#include "installers/HookTarget.h"
+#include "foundation/OrderedJSON.h"
 #include "TestSupport.h"
 
 #ifdef TOBRISK_HOOKS_DRIVER

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "OrderedJSON.h"
+#include "foundation/OrderedJSON.h"
 #include "TestSupport.h"
 
 namespace tobrisk {

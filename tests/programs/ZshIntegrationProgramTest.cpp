@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "SessionStore.h"
-#include "ShellIntegration.h"
+#include "session/SessionStore.h"
+#include "installers/ShellIntegration.h"
 #include "TestSupport.h"
 
 namespace tobrisk {

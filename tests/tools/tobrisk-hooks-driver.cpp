@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "HookInstaller.h"
-#include "HookTarget.h"
-#include "SessionRecord.h"
-#include "TobriskPaths.h"
+#include "installers/HookInstaller.h"
+#include "installers/HookTarget.h"
+#include "session/SessionRecord.h"
+#include "session/TobriskPaths.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace tobrisk {
 

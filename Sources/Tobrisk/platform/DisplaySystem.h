@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "model/ScreenGeometry.h"
+#include "platform/ScreenGeometry.h"
 
 class QScreen;
 

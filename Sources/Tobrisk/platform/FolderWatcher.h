@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/MainLoop.h"
-#include "platform/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace tobrisk {
 

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "FileIO.h"
+#include "foundation/FileIO.h"
 
 namespace tobrisk {
 

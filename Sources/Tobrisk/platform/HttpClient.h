@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "UsageRequest.h"
+#include "activity/UsageRequest.h"
 #include "platform/MainLoop.h"
 
 namespace tobrisk {

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <system_error>
 
-#include "Error.h"
-#include "FileIO.h"
-#include "TobriskPaths.h"
-#include "platform/UniqueFd.h"
+#include "foundation/Error.h"
+#include "foundation/FileIO.h"
+#include "session/TobriskPaths.h"
+#include "foundation/UniqueFd.h"
 
 namespace tobrisk {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/DisplayCatalog.h"
+#include "app/DisplayCatalog.h"
 
 class QScreen;
 

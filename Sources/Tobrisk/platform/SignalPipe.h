@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace tobrisk {
 

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "Error.h"
-#include "FileIO.h"
-#include "LineSocketClient.h"
-#include "TobriskPaths.h"
+#include "foundation/Error.h"
+#include "foundation/FileIO.h"
+#include "session/LineSocketClient.h"
+#include "session/TobriskPaths.h"
 
 namespace tobrisk {
 

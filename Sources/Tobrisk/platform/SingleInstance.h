@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/MainLoop.h"
-#include "platform/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 #include "platform/UnixListener.h"
 
 namespace tobrisk {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "TobriskPaths.h"
+#include "session/TobriskPaths.h"
 
 namespace tobrisk {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/Shell.h"
+#include "app/Shell.h"
 
 namespace tobrisk {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/MenuBarMenu.h"
+#include "app/MenuBarMenu.h"
 
 namespace tobrisk {
 

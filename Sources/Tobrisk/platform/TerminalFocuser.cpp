@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "ProcessInspector.h"
-#include "model/Shell.h"
+#include "session/ProcessInspector.h"
+#include "app/Shell.h"
 
 namespace tobrisk {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SessionRecord.h"
+#include "session/SessionRecord.h"
 #include "platform/WindowSystem.h"
 
 namespace tobrisk {

@@ -7,7 +7,7 @@
 #include <QKeySequence>
 #include <QPalette>
 
-#include "ui/MenuBarIcon.h"
+#include "app/MenuBarIcon.h"
 
 namespace tobrisk {
 

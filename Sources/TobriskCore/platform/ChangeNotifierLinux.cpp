@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/ChangeNotifier.h"
-#include "platform/UniqueFd.h"
+#include "foundation/UniqueFd.h"
 
 namespace tobrisk::ChangeNotifier {
 

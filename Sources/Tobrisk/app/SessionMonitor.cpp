@@ -1,0 +1,165 @@
+#include "app/SessionMonitor.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "session/ProcessInspector.h"
+#include "session/TobriskPaths.h"
+#include "app/RecordList.h"
+#include "platform/SleepWatcher.h"
+
+namespace tobrisk {
+
+namespace {
+
+double clockSeconds(clockid_t clock) {
+  timespec t{};
+  ::clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+bool isBusy(SessionState state) {
+  return state == SessionState::working || state == SessionState::awaiting ||
+         state == SessionState::compacting;
+}
+
+}  // namespace
+
+SessionMonitor::Environment SessionMonitor::Environment::system() {
+  Environment environment;
+  environment.suspendedSeconds = [] {
+    // Read back to back: the difference only grows while the machine sleeps.
+    const double monotonic = clockSeconds(CLOCK_MONOTONIC);
+    return clockSeconds(CLOCK_BOOTTIME) - monotonic;
+  };
+  environment.watchSleep = [](std::function<void()> woke) -> std::shared_ptr<void> {
+    return SleepWatcher::make(std::move(woke));
+  };
+  return environment;
+}
+
+SessionMonitor::SessionMonitor(MainLoop& loop, Environment environment)
+    : loop_(loop), environment_(std::move(environment)) {}
+
+SessionMonitor::~SessionMonitor() {
+  sleepWatch_.reset();
+  listening_.cancel();
+  reloadScheduled_.cancel();
+}
+
+std::filesystem::path SessionMonitor::folder() { return TobriskPaths::sessionsDirectory(); }
+
+bool SessionMonitor::hasActiveSessions() const {
+  return std::any_of(records_.begin(), records_.end(), [](const SessionRecord& record) {
+    return record.state != SessionState::idle && record.state != SessionState::ended;
+  });
+}
+
+void SessionMonitor::start() {
+  try {
+    TobriskPaths::ensureDirectory(folder());
+  } catch (const std::exception&) {
+    // Reloads simply find no records.
+  }
+  watchDirectory();
+  listen();
+  if (environment_.watchSleep) {
+    sleepWatch_ = environment_.watchSleep([life = std::weak_ptr<int>(life_), this] {
+      if (life.lock()) woke();
+    });
+  }
+  reload(loop_.now());
+}
+
+void SessionMonitor::watchDirectory() {
+  // Not re-armed when the folder itself goes: the announcement and the ticks still reload.
+  watcher_ = FolderWatcher::watch(loop_, folder(), {},
+                                  [this](const std::vector<std::filesystem::path>&) {
+                                    scheduleReload();
+                                  });
+}
+
+void SessionMonitor::listen() {
+  listener_ = DatagramListener::bind(TobriskPaths::notifySocket());
+  if (!listener_) return;
+  listening_ = loop_.whenReadable(listener_->fd(), [this] {
+    listener_->drain();
+    scheduleReload();
+  });
+}
+
+void SessionMonitor::scheduleReload() {
+  if (reloadScheduled_.pending()) return;
+  reloadScheduled_ = loop_.after(coalesceSeconds, [this] { reload(loop_.now()); });
+}
+
+void SessionMonitor::woke() {
+  lastLiveness_.clear();
+  reload(loop_.now());
+}
+
+void SessionMonitor::reload(double now) {
+  if (!sleepWatch_ && environment_.suspendedSeconds) {
+    const double suspended = environment_.suspendedSeconds();
+    if (lastSuspended_ && suspended - *lastSuspended_ >= sleepJump) lastLiveness_.clear();
+    lastSuspended_ = suspended;
+  }
+
+  const std::filesystem::path sessions = folder();
+  std::set<std::filesystem::path> problems = problemFiles_;
+  std::vector<SessionRecord> loaded;
+  for (SessionStore::LoadResult& result : SessionStore::loadAll(sessions, cache_)) {
+    if (result.kind == SessionStore::LoadResult::Kind::ok && result.record) {
+      loaded.push_back(std::move(*result.record));
+    } else {
+      problems.insert(result.location);
+    }
+  }
+  if (problems != problemFiles_) problemFiles_ = std::move(problems);
+
+  std::vector<SessionRecord> live;
+  for (SessionRecord& record : loaded) {
+    const bool dead = record.state == SessionState::ended || isDead(record, now);
+    const double age = now - record.updatedAt;
+    if ((dead && age > deadRetention) ||
+        (record.state == SessionState::idle && age > idleRetention)) {
+      SessionStore::remove(record, sessions);
+      continue;
+    }
+    if (dead) continue;
+    auto last = lastEventAt_.find(record.source);
+    if (last == lastEventAt_.end()) {
+      lastEventAt_.emplace(record.source, record.updatedAt);
+    } else if (last->second < record.updatedAt) {
+      last->second = record.updatedAt;
+    }
+    live.push_back(std::move(record));
+  }
+  replaceSortedByKey(records_, std::move(live));
+  if (onChange) onChange();
+}
+
+bool SessionMonitor::isDead(const SessionRecord& record, double now) {
+  if (!record.pid) return false;
+  const double interval = isBusy(record.state) ? 5.0 : 30.0;
+  const std::string key = record.key();
+  // The process id is part of the key, so a record that names a new process is never answered
+  // from the old one's verdict.
+  const std::string livenessKey = key + "#" + std::to_string(*record.pid);
+  auto checked = lastLiveness_.find(key);
+  if (checked != lastLiveness_.end() && now - checked->second < interval &&
+      record.updatedAt < checked->second) {
+    return deadKeys_.contains(livenessKey);
+  }
+  lastLiveness_[key] = now;
+  const bool alive = ProcessInspector::isAlive(*record.pid, record.pidStartTime);
+  if (alive) {
+    deadKeys_.erase(livenessKey);
+  } else {
+    deadKeys_.insert(livenessKey);
+  }
+  return !alive;
+}
+
+}  // namespace tobrisk

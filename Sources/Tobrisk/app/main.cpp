@@ -1,0 +1,101 @@
+// The app's entry: one instance per user, the Qt event loop, and the delegate that runs the rest.
+
+#include <signal.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "session/TobriskPaths.h"
+#include "app/CarriedPrograms.h"
+#include "app/NotificationCenter.h"
+#include "app/Preferences.h"
+#include "platform/QtMainLoop.h"
+#include "platform/SignalPipe.h"
+#include "platform/SingleInstance.h"
+
+namespace {
+
+// A later start hands over what it was asked for and leaves the running app's files alone.
+int handOver(const std::filesystem::path& support, const std::vector<std::string>& arguments) {
+  bool sent = false;
+  for (const std::string& argument : arguments) {
+    if (argument.rfind("tobrisk:", 0) != 0 && argument.rfind("TOBRISK:", 0) != 0) continue;
+    tobrisk::SingleInstance::hand(support,
+                                  std::string(tobrisk::SingleInstance::linkPrefix) + argument);
+    sent = true;
+  }
+  if (!sent) tobrisk::SingleInstance::hand(support, tobrisk::SingleInstance::reopenMessage);
+  return 0;
+}
+
+int run(int argc, char** argv) {
+  using namespace tobrisk;
+  // Writes to a socket whose peer left must fail, not end the app.
+  ::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+
+  std::filesystem::path support = TobriskPaths::supportDirectory();
+  std::optional<SingleInstance> instance;
+  try {
+    TobriskPaths::ensureDirectory(support);
+    instance = SingleInstance::acquire(support);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Tobrisk: %s\n", error.what());
+    return 1;
+  }
+  if (!instance) return handOver(support, arguments);
+
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Tobrisk"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("tobrisk"));
+  // No window of the app is its main window: closing the settings leaves the island running.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  QtMainLoop loop;
+  NotificationCenter center;
+  AppDelegate delegate(loop, Preferences::shared(), center,
+                       LaunchOptions{arguments, executableFolder()});
+
+  std::optional<SignalPipe> signalPipe = SignalPipe::install({SIGTERM, SIGINT});
+  Cancellable signalWatch;
+  if (signalPipe) {
+    signalWatch = loop.whenReadable(signalPipe->fd(), [&signalPipe] {
+      signalPipe->drain();
+      QCoreApplication::quit();
+    });
+  }
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                   [&delegate] { delegate.applicationWillTerminate(); });
+
+  loop.post([&] {
+    delegate.applicationDidFinishLaunching();
+    instance->listen(loop,
+                     [&delegate](std::string message) { delegate.handleInstanceMessage(message); });
+  });
+  int status = QApplication::exec();
+  // Worker threads may still be waiting on a child and would post to a loop being torn down: end
+  // here, with only the instance channel's socket file left to remove.
+  instance.reset();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Tobrisk: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "Tobrisk: unexpected failure\n");
+  }
+  return 1;
+}

@@ -1,0 +1,243 @@
+#include "island/views/CompactRow.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "island/Labels.h"
+#include "island/views/AgentIcon.h"
+#include "island/views/GooDots.h"
+#include "island/views/PixelGlyph.h"
+#include "island/views/PixelText.h"
+#include "island/views/SourceTint.h"
+
+namespace tobrisk {
+
+namespace {
+
+QColor white(double opacity) {
+  QColor color(Qt::white);
+  color.setAlphaF(static_cast<float>(opacity));
+  return color;
+}
+
+QFont systemFont(double size, QFont::Weight weight) {
+  QFont font;
+  font.setPixelSize(static_cast<int>(size));
+  font.setWeight(weight);
+  return font;
+}
+
+bool hasTitle(const IslandItem& item) {
+  return item.record.title && !item.record.title->empty();
+}
+
+bool markOnly(const IslandItem& item) { return Labels::isClipboard(item) || Labels::isAlert(item); }
+
+PixelText timeText(const std::string& text) {
+  return {text, 1.5, white(0.6), systemFont(11, QFont::Medium)};
+}
+
+void drawLine(QPainter& painter, const QRectF& rect, const std::string& text, const QFont& font,
+              const QColor& color, Qt::Alignment align) {
+  painter.save();
+  painter.setFont(font);
+  painter.setPen(color);
+  const QString line = fitLine(QString::fromStdString(text), QFontMetricsF(font), rect.width());
+  painter.drawText(rect, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), line);
+  painter.restore();
+}
+
+}  // namespace
+
+void paintStateMark(QPainter& painter, const IslandItem& item, double size, const QPointF& origin,
+                    double t) {
+  const QPointF inner = origin + QPointF(1, 1);
+  auto glyph = [&](PixelGlyph::Kind kind, const QColor& color) {
+    PixelGlyph{kind, size, color}.paint(painter, inner);
+  };
+  switch (item.display) {
+    case DisplayState::awaiting: glyph(PixelGlyph::Kind::permission, QColor(255, 214, 10)); break;
+    case DisplayState::failed: glyph(PixelGlyph::Kind::failed, QColor(255, 69, 58)); break;
+    case DisplayState::working:
+      if (item.record.source == Source::update &&
+          (item.record.lastEvent == "available" || item.record.lastEvent == "ready")) {
+        glyph(PixelGlyph::Kind::update, tint(Source::update));
+      } else {
+        GooDots{tint(item.record.source), size + 2, std::nullopt}.paint(painter, origin, t);
+      }
+      break;
+    case DisplayState::compacting: glyph(PixelGlyph::Kind::compacting, white(0.6)); break;
+    case DisplayState::stale: glyph(PixelGlyph::Kind::stale, white(0.6)); break;
+    case DisplayState::done: glyph(PixelGlyph::Kind::check, QColor(48, 209, 88)); break;
+  }
+}
+
+std::string WordAndTime::word() const { return Labels::stateWord(item); }
+
+std::optional<std::string> WordAndTime::time() const {
+  const SessionRecord& record = item.record;
+  if (record.source == Source::update) {
+    if (record.lastEvent != "downloading" && record.lastEvent != "extracting") return std::nullopt;
+    const double progress = std::clamp(updateProgress, 0.0, 1.0);
+    return std::to_string(static_cast<int>(std::lround(progress * 100))) + "%";
+  }
+  switch (item.display) {
+    case DisplayState::done: return std::nullopt;
+    case DisplayState::working:
+    case DisplayState::compacting:
+    case DisplayState::stale:
+      return Labels::elapsed(record.turnStartedAt.value_or(record.stateSince), now);
+    case DisplayState::awaiting:
+    case DisplayState::failed: return Labels::elapsed(record.stateSince, now);
+  }
+  return std::nullopt;
+}
+
+QFont WordAndTime::wordFont() { return systemFont(12, QFont::DemiBold); }
+QFont WordAndTime::timeFont() { return systemFont(11, QFont::Medium); }
+
+QSizeF WordAndTime::wordSize() const {
+  const std::string text = word();
+  if (text.empty()) return {0, 0};
+  const QFontMetricsF metrics(wordFont());
+  return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+}
+
+QSizeF WordAndTime::timeSize() const {
+  const std::optional<std::string> text = time();
+  return text ? timeText(*text).size() : QSizeF(0, 0);
+}
+
+WordAndTime::Fit WordAndTime::fit(double width) const {
+  const double wordWidth = wordSize().width();
+  const double timeWidth = timeSize().width();
+  const double both = wordWidth + (wordWidth > 0 && timeWidth > 0 ? spacing : 0) + timeWidth;
+  if (both <= width) return Fit::both;
+  if (wordWidth <= width) return Fit::word;
+  return Fit::time;
+}
+
+void WordAndTime::paint(QPainter& painter, const QRectF& frame) const {
+  // Change counts and usage cards take their own views, not drawn here yet.
+  if (Labels::changeCounts(item)) return;
+  if (Labels::isUsage(item)) {
+    const PixelText usage{Labels::usageWord(item), 1.5, Qt::white, systemFont(12, QFont::DemiBold)};
+    const QSizeF size = usage.size();
+    usage.paint(painter, QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size));
+    return;
+  }
+  const Fit chosen = fit(frame.width());
+  const bool showWord = chosen != Fit::time && !word().empty();
+  const std::optional<std::string> timeLabel = chosen != Fit::word ? time() : std::nullopt;
+  const QSizeF wordExtent = showWord ? wordSize() : QSizeF(0, 0);
+  const QSizeF timeExtent = timeLabel ? timeText(*timeLabel).size() : QSizeF(0, 0);
+  const double total = wordExtent.width() + timeExtent.width() +
+                       (showWord && timeLabel ? spacing : 0);
+  double x = frame.center().x() - total / 2;
+  if (showWord) {
+    drawLine(painter, QRectF(x, frame.y(), wordExtent.width() + 1, frame.height()), word(),
+             wordFont(), Qt::white, Qt::AlignLeft);
+    x += wordExtent.width() + spacing;
+  }
+  if (timeLabel) {
+    timeText(*timeLabel).paint(
+        painter, QRectF(x, frame.center().y() - timeExtent.height() / 2, timeExtent.width(),
+                        timeExtent.height()));
+  }
+}
+
+double CompactRow::sideWidth() const { return 86 + (showTitle ? metrics.titleWing : 0); }
+
+bool CompactRow::titleMode() const {
+  return showTitle && metrics.hasNotch && hasTitle(item) && metrics.titleWing > 0;
+}
+
+double CompactRow::width() const {
+  return metrics.notchWidth + 172 + 12 + (showTitle ? 2 * metrics.titleWing : 0);
+}
+
+CompactRow::Parts CompactRow::parts(const QRectF& frame) const {
+  const double x = frame.center().x() - width() / 2 + 6;
+  const double side = sideWidth();
+  return {QRectF(x, frame.y(), side, frame.height()),
+          QRectF(x + side, frame.y(), metrics.notchWidth, frame.height()),
+          QRectF(x + side + metrics.notchWidth, frame.y(), side, frame.height())};
+}
+
+namespace {
+double markWidth(const IslandItem& item) {
+  if (Labels::isClipboard(item)) return 13;
+  if (Labels::isAlert(item)) return 14;
+  return AgentIcon{Source::claude, CompactRow::iconSize, false}.frameSize().width() +
+         CompactRow::markSpacing + CompactRow::glyphSize + 2;
+}
+}  // namespace
+
+QRectF CompactRow::iconRect(const QRectF& frame) const {
+  if (markOnly(item)) return {};
+  const QRectF left = parts(frame).left.adjusted(sidePadding, 0, -sidePadding, 0);
+  const double x = titleMode() ? left.x() : left.center().x() - markWidth(item) / 2;
+  const QSizeF size = AgentIcon{Source::claude, iconSize, false}.frameSize();
+  return {QPointF(x, left.center().y() - size.height() / 2), size};
+}
+
+QRectF CompactRow::glyphRect(const QRectF& frame) const {
+  if (markOnly(item)) return {};
+  const QRectF icon = iconRect(frame);
+  const double side = glyphSize + 2;
+  return {icon.right() + markSpacing, icon.center().y() - side / 2, side, side};
+}
+
+std::optional<QRectF> CompactRow::titleRect(const QRectF& frame) const {
+  if (!titleMode()) return std::nullopt;
+  const QRectF left = parts(frame).left.adjusted(sidePadding, 0, -sidePadding, 0);
+  const double x = left.x() + markWidth(item) + markSpacing;
+  return QRectF(x, left.y(), std::max(0.0, left.right() - x), left.height());
+}
+
+std::optional<std::pair<std::string, double>> CompactRow::middleText() const {
+  if (metrics.hasNotch) return std::nullopt;
+  if (showTitle && hasTitle(item)) return std::pair{*item.record.title, 0.85};
+  return std::pair{item.record.projectName(), 0.6};
+}
+
+QFont CompactRow::titleFont() { return systemFont(12, QFont::Medium); }
+
+void CompactRow::paint(QPainter& painter, const QRectF& frame) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const Parts p = parts(frame);
+  // Clipboard and alert marks have their own views, not drawn here yet; their place stays empty.
+  if (!markOnly(item)) {
+    AgentIcon{Labels::iconSource(item), iconSize, item.display == DisplayState::working}.paint(
+        painter, iconRect(frame).topLeft(), now);
+    paintStateMark(painter, item, glyphSize, glyphRect(frame).topLeft(), now);
+  }
+  if (const std::optional<QRectF> title = titleRect(frame)) {
+    drawLine(painter, *title, *item.record.title, titleFont(), white(0.85), Qt::AlignLeft);
+  }
+  if (const auto middle = middleText()) {
+    drawLine(painter, p.middle, middle->first, titleFont(), white(middle->second), Qt::AlignHCenter);
+  }
+  if (!markOnly(item)) {
+    const QRectF right = p.right.adjusted(sidePadding, 0, -sidePadding, 0);
+    const WordAndTime part{item, updateProgress, now};
+    QRectF area = right;
+    if (titleMode()) {
+      // Trailing: the part's own width against the right edge.
+      const WordAndTime::Fit chosen = part.fit(right.width());
+      const double w = part.wordSize().width(), t = part.timeSize().width();
+      const double used = chosen == WordAndTime::Fit::both
+                              ? w + t + (w > 0 && t > 0 ? WordAndTime::spacing : 0)
+                              : (chosen == WordAndTime::Fit::word ? w : t);
+      area = QRectF(right.right() - std::min(used, right.width()), right.y(),
+                    std::min(used, right.width()), right.height());
+    }
+    part.paint(painter, area);
+  }
+  painter.restore();
+}
+
+}  // namespace tobrisk

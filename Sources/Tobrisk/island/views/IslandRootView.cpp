@@ -1,0 +1,419 @@
+#include "island/views/IslandRootView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "island/IslandModel.h"
+#include "settings/OnboardingModel.h"
+#include "app/Preferences.h"
+#include "island/views/IslandSlots.h"
+#include "island/views/NoticeView.h"
+#include "island/views/OverflowChip.h"
+
+namespace tobrisk {
+
+namespace {
+
+QRectF toQt(const Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+
+QRectF lerp(const QRectF& a, const QRectF& b, double p) {
+  auto mix = [p](double x, double y) { return x + (y - x) * p; };
+  return {mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()),
+          mix(a.height(), b.height())};
+}
+
+double clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
+
+int guideNumber(const IslandModel& model) {
+  const auto& guide = model.guide();
+  if (!guide) return 0;
+  if (!guide->model) return 1;
+  return static_cast<int>(guide->model->step()) + 1;
+}
+
+}  // namespace
+
+const IslandRootView::Element* IslandRootView::Scene::find(const std::string& wanted) const {
+  for (const Element& element : elements) {
+    if (element.key == wanted) return &element;
+  }
+  return nullptr;
+}
+
+IslandRootView::Span IslandRootView::islandSpan(const Rect& bubble,
+                                                const std::optional<Rect>& body) {
+  if (!body) return {0, bubble.width};
+  const double lower = body->minX() + spanInset - bubble.minX();
+  return {lower, std::max(lower, body->maxX() - spanInset - bubble.minX())};
+}
+
+IslandRootView::Transition IslandRootView::transition(Kind kind) {
+  switch (kind) {
+    case Kind::guide:
+    case Kind::body: return Transition::growFromTop;
+    case Kind::bubble: return Transition::bubble;
+    case Kind::orb:
+    case Kind::chip:
+    case Kind::overflowRow:
+    case Kind::notice: break;
+  }
+  return Transition::fade;
+}
+
+IslandRootView::Scene IslandRootView::build(const IslandModel& model, bool paused) {
+  const IslandMetrics& metrics = model.metrics();
+  const IslandLayout& layout = model.layout();
+  const bool expanded = model.isExpanded();
+  const bool showOverflow = model.showOverflow();
+  const std::optional<Rect> body = model.bodyRect();
+
+  Scene scene;
+  scene.key = {layout,        expanded,           model.notice(),
+               showOverflow,  paused,             model.showsIdleNotch(),
+               metrics.titleWing, metrics.titleHeight, guideNumber(model)};
+  scene.overflowCount = static_cast<int>(layout.overflow.size());
+  scene.showOverflow = showOverflow;
+  scene.notice = model.notice();
+
+  if (model.guide() && body) {
+    scene.elements.push_back({Kind::guide, "guide", *body, {}, {}, {}, 0});
+    return scene;
+  }
+
+  if (const std::optional<IslandMetrics::Orb> orb = model.orb(); orb && !paused) {
+    scene.elements.push_back({Kind::orb, "orb", orb->drawing, {}, {}, {}, 0});
+  }
+  if (body) {
+    scene.elements.push_back({Kind::body, "body", *body, {}, {}, {}, 0});
+    scene.body = IslandBody{layout.primary, model.notice(), expanded, metrics};
+  }
+  if (paused || !layout.primary) return scene;
+
+  const IslandMetrics::BubbleRects rects =
+      metrics.bubbleRects(static_cast<int>(layout.bubbles.size()),
+                          static_cast<int>(layout.overflow.size()), showOverflow, expanded);
+  const std::size_t bubbles = std::min(layout.bubbles.size(), rects.bubbles.size());
+  for (std::size_t i = 0; i < bubbles; ++i) {
+    const Rect& r = rects.bubbles[i];
+    const IslandItem& item = layout.bubbles[i];
+    scene.elements.push_back({Kind::bubble, "bubble:" + item.id, r, item,
+                              IslandMetrics::panelWidth / 2 - r.minX(), islandSpan(r, body),
+                              std::min(static_cast<double>(i) * bubbleDelayStep, bubbleDelayLimit)});
+  }
+  if (rects.chip) scene.elements.push_back({Kind::chip, "chip", *rects.chip, {}, {}, {}, 0});
+  const std::size_t rows = std::min(layout.overflow.size(), rects.overflow.size());
+  for (std::size_t i = 0; i < rows; ++i) {
+    const IslandItem& item = layout.overflow[i];
+    scene.elements.push_back(
+        {Kind::overflowRow, "row:" + item.id, rects.overflow[i], item, {}, {0, 0}, 0});
+  }
+  if (model.notice()) {
+    scene.elements.push_back(
+        {Kind::notice, "notice",
+         metrics.noticeRect(true, !layout.bubbles.empty(), expanded), {}, {}, {}, 0});
+  }
+  return scene;
+}
+
+IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop& loop,
+                               QWidget* parent)
+    : QWidget(parent), model_(model), prefs_(prefs), loop_(loop) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAutoFillBackground(false);
+  setFixedSize(static_cast<int>(IslandMetrics::panelWidth),
+               static_cast<int>(IslandMetrics::panelHeight));
+  // The first state is shown as it stands.
+  scene_ = build(model_, prefs_.paused());
+  for (const Element& element : scene_.elements) {
+    const QRectF frame = toQt(element.frame);
+    tracks_.push_back({element, frame, frame, 1, 1, false});
+  }
+  if (scene_.body) {
+    bodyFrom_ = bodyTo_ = scene_.body->settledLook();
+    if (scene_.body->showsDetail()) detailShownAt_ = -1e9;
+  }
+  start_ = loop_.now() - running_.settlingDuration();
+  modelObservation_ = model_.observe([this] { modelChanged(); });
+  prefsObservation_ = prefs.observe([this](PreferenceKey) { modelChanged(); });
+  // The row's running time moves on once a second while an item is shown.
+  clock_ = loop_.every(1.0, 0.1, [this] {
+    if (scene_.body && scene_.body->item) update();
+  });
+}
+
+IslandBody IslandRootView::stamped(IslandBody body) const {
+  body.now = loop_.now();
+  body.updateProgress = model_.updates().progress();
+  return body;
+}
+
+IslandRootView::~IslandRootView() = default;
+
+void IslandRootView::setReduceMotion(bool on) { reduceMotion_ = on; }
+
+double IslandRootView::progress() const {
+  return running_.value(loop_.now() - start_);
+}
+
+bool IslandRootView::animating() const {
+  const double now = loop_.now();
+  if (now - start_ < running_.settlingDuration()) return true;
+  if (now - contentChangedAt_ < NotchMotion::crossfade.settlingDuration()) return true;
+  if (detailShownAt_ &&
+      now - *detailShownAt_ < detailDelay + NotchMotion::contents.settlingDuration()) {
+    return true;
+  }
+  return detailHiddenAt_ && now - *detailHiddenAt_ < NotchMotion::crossfade.settlingDuration();
+}
+
+void IslandRootView::modelChanged() {
+  Scene next = build(model_, prefs_.paused());
+  const double now = loop_.now();
+  const bool keyChanged = !(next.key == scene_.key);
+  const double p = progress();
+
+  std::vector<Track> tracks;
+  for (const Element& element : next.elements) {
+    const QRectF to = toQt(element.frame);
+    auto old = std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& track) {
+      return !track.leaving && track.element.key == element.key;
+    });
+    Track track{element, to, to, 1, 1, false};
+    if (old != tracks_.end()) {
+      const Presented current = present(*old, p);
+      // Without a keyed change a running move goes on to the new place; a settled one jumps.
+      track.from = keyChanged ? current.frame : old->from;
+      track.shownFrom = keyChanged ? current.shown : old->shownFrom;
+      if (!keyChanged && p >= 1) track.from = to;
+    } else if (keyChanged && !(transition(element.kind) == Transition::bubble)) {
+      track.shownFrom = 0;
+    }
+    tracks.push_back(std::move(track));
+  }
+  // What leaves goes out with the keyed change; without one it is simply gone.
+  if (keyChanged) {
+    for (const Track& old : tracks_) {
+      if (next.find(old.element.key) && !old.leaving) continue;
+      const Presented current = present(old, p);
+      if (current.shown <= 0) continue;
+      Track leaving{old.element, current.frame, current.frame, current.shown, 0, true};
+      // Later elements stack in front; a leaving one keeps its place among the kinds.
+      auto at = std::find_if(tracks.begin(), tracks.end(), [&](const Track& track) {
+        return static_cast<int>(track.element.kind) > static_cast<int>(old.element.kind);
+      });
+      tracks.insert(at, std::move(leaving));
+    }
+  } else {
+    for (const Track& old : tracks_) {
+      if (old.leaving) tracks.push_back(old);
+    }
+  }
+
+  // The body's look moves with the same animation; its content cross-fades by itself.
+  const IslandBody::Look lookNow = bodyLook();
+  if (next.body) {
+    const IslandBody::Look target = next.body->settledLook();
+    if (keyChanged || !scene_.body) {
+      bodyFrom_ = scene_.body ? lookNow : target;
+    }
+    bodyTo_ = target;
+    const bool hadBody = scene_.body.has_value();
+    const std::string oldContent = hadBody ? scene_.body->contentKey() : std::string();
+    if (next.body->contentKey() != oldContent) {
+      leavingContent_ = hadBody ? scene_.body : std::nullopt;
+      contentChangedAt_ = hadBody ? now : -1e9;
+    }
+    const bool hadDetail = hadBody && scene_.body->showsDetail() &&
+                           next.body->contentKey() == oldContent;
+    if (next.body->showsDetail() && !hadDetail) {
+      detailShownAt_ = now;
+      detailHiddenAt_.reset();
+    } else if (!next.body->showsDetail() && hadDetail) {
+      detailHiddenAt_ = now;
+      detailShownAt_.reset();
+    }
+  }
+
+  if (keyChanged) {
+    start_ = now;
+    running_ = animation();
+  }
+  scene_ = std::move(next);
+  tracks_ = std::move(tracks);
+  if (animating()) startTicking();
+  update();
+}
+
+IslandRootView::Presented IslandRootView::present(const Track& track, double p) const {
+  Presented result;
+  result.element = track.element;
+  result.frame = lerp(track.from, track.to, p);
+  result.shown = clamp01(track.shownFrom + (track.shownTo - track.shownFrom) * p);
+  result.leaving = track.leaving;
+  return result;
+}
+
+std::vector<IslandRootView::Presented> IslandRootView::presented() const {
+  const double p = progress();
+  const bool settled = loop_.now() - start_ >= running_.settlingDuration();
+  std::vector<Presented> result;
+  for (const Track& track : tracks_) {
+    if (track.leaving && settled) continue;
+    result.push_back(present(track, settled ? 1.0 : p));
+  }
+  return result;
+}
+
+std::optional<IslandRootView::Presented> IslandRootView::presented(const std::string& key) const {
+  for (const Presented& element : presented()) {
+    if (element.element.key == key && !element.leaving) return element;
+  }
+  for (const Presented& element : presented()) {
+    if (element.element.key == key) return element;
+  }
+  return std::nullopt;
+}
+
+IslandBody::Look IslandRootView::bodyLook() const {
+  const double now = loop_.now();
+  const bool settled = now - start_ >= running_.settlingDuration();
+  const double p = settled ? 1.0 : progress();
+  IslandBody::Look look;
+  look.shape = bodyFrom_.shape.interpolated(bodyTo_.shape, p);
+  look.shadowRadius =
+      std::max(0.0, bodyFrom_.shadowRadius + (bodyTo_.shadowRadius - bodyFrom_.shadowRadius) * p);
+  look.contentOpacity = clamp01(NotchMotion::crossfade.value(now - contentChangedAt_));
+  if (detailShownAt_) {
+    const double elapsed = now - *detailShownAt_ - detailDelay;
+    look.detailOpacity = elapsed >= NotchMotion::contents.settlingDuration()
+                             ? 1.0
+                             : clamp01(NotchMotion::contents.value(elapsed));
+  } else if (detailHiddenAt_) {
+    look.detailOpacity = clamp01(1 - NotchMotion::crossfade.value(now - *detailHiddenAt_));
+  } else {
+    look.detailOpacity = 0;
+  }
+  return look;
+}
+
+void IslandRootView::paintElement(QPainter& painter, const Presented& element) const {
+  if (element.shown <= 0 && element.leaving) return;
+  const QRectF frame = element.frame;
+  painter.save();
+  switch (transition(element.element.kind)) {
+    case Transition::growFromTop: {
+      const GrowFromTop look = GrowFromTop::at(element.shown);
+      painter.setTransform(look.transform(frame), true);
+      painter.setOpacity(painter.opacity() * look.opacity());
+      break;
+    }
+    case Transition::bubble:
+      if (element.leaving) {
+        const double scale = bubbleLeavingScale + (1 - bubbleLeavingScale) * element.shown;
+        QTransform anchored;
+        anchored.translate(frame.center().x(), frame.top());
+        anchored.scale(scale, scale);
+        anchored.translate(-frame.center().x(), -frame.top());
+        painter.setTransform(anchored, true);
+        painter.setOpacity(painter.opacity() * element.shown);
+      }
+      break;
+    case Transition::fade:
+      painter.setOpacity(painter.opacity() * element.shown);
+      break;
+  }
+
+  switch (element.element.kind) {
+    case Kind::guide: {
+      const NotchShape shape{guideTopRadius, guideBottomRadius};
+      IslandBody::paintShape(painter, frame, shape, guideShadowRadius);
+      painter.setClipPath(shape.path(frame), Qt::IntersectClip);
+      GuideBodySlot{}.paint(painter, frame);
+      break;
+    }
+    case Kind::orb: SettingsOrbSlot{}.paint(painter, frame); break;
+    case Kind::body:
+      if (scene_.body) {
+        const IslandBody::Look look = bodyLook();
+        stamped(*scene_.body).paint(painter, frame, look);
+        if (leavingContent_) {
+          stamped(*leavingContent_).paintContent(painter, frame, look, 1 - look.contentOpacity);
+        }
+      }
+      break;
+    case Kind::bubble:
+    case Kind::overflowRow: BubbleSlot{}.paint(painter, frame); break;
+    case Kind::chip:
+      OverflowChip{scene_.overflowCount, scene_.showOverflow, {}}.paint(painter, frame);
+      break;
+    case Kind::notice:
+      if (scene_.notice) NoticeView{*scene_.notice, false}.paint(painter, frame);
+      break;
+  }
+  painter.restore();
+}
+
+void IslandRootView::paintIsland(QPainter& painter) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  for (const Presented& element : presented()) paintElement(painter, element);
+  painter.restore();
+}
+
+void IslandRootView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(rect(), Qt::transparent);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  paintIsland(painter);
+}
+
+void IslandRootView::mousePressEvent(QMouseEvent* event) {
+  const QPointF point = event->position();
+  const std::vector<Presented> elements = presented();
+  // Front to back: the first element under the pointer takes the click.
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+    if (it->leaving || !it->frame.contains(point)) continue;
+    if (it->element.kind == Kind::chip) {
+      if (event->button() != Qt::LeftButton) return;
+      OverflowChip chip{scene_.overflowCount, scene_.showOverflow,
+                        [this] { model_.setShowOverflow(!model_.showOverflow()); }};
+      if (chip.click(point, it->frame)) return;
+      continue;
+    }
+    if (it->element.kind == Kind::body) {
+      if (!bodyLook().shape.path(it->frame).contains(point)) continue;
+      if (event->button() == Qt::LeftButton && scene_.body) scene_.body->tap(model_);
+      return;
+    }
+    // The other elements handle their own clicks once drawn.
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void IslandRootView::startTicking() {
+  if (ticking_.pending()) return;
+  ticking_ = loop_.every(1.0 / 60, 0, [this] { tick(); });
+}
+
+void IslandRootView::tick() {
+  update();
+  if (!animating()) {
+    prune();
+    ticking_.cancel();
+  }
+}
+
+void IslandRootView::prune() {
+  std::erase_if(tracks_, [](const Track& track) { return track.leaving; });
+  for (Track& track : tracks_) {
+    track.from = track.to;
+    track.shownFrom = track.shownTo;
+  }
+  bodyFrom_ = bodyTo_;
+  leavingContent_.reset();
+}
+
+}  // namespace tobrisk

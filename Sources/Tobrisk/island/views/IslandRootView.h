@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QRectF>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "session/Scheduler.h"
+#include "island/IslandMetrics.h"
+#include "island/NotchMotion.h"
+#include "platform/MainLoop.h"
+#include "island/views/IslandBody.h"
+
+namespace tobrisk {
+
+class IslandModel;
+class Preferences;
+
+// The one view the island panel hosts, 640 × 440 with its origin at the panel's top-left. It lays
+// nothing out itself: it takes every element's frame from the model and the metrics, stacks the
+// elements back to front, and moves every frame, look and coming or going together in one
+// animation whenever the state that matters for display changes. Main thread only; the model, the
+// settings and the loop must outlive it.
+class IslandRootView : public QWidget {
+ public:
+  static constexpr double bubbleDelayStep = 0.06;
+  static constexpr double bubbleDelayLimit = 0.24;
+  static constexpr double spanInset = 24;
+  static constexpr double guideTopRadius = 18;
+  static constexpr double guideBottomRadius = 24;
+  static constexpr double guideShadowRadius = 6;
+  static constexpr double bubbleLeavingScale = 0.8;
+  static constexpr double detailDelay = 0.12;
+
+  // Every display-relevant fact; only a change of it animates.
+  struct AnimationKey {
+    IslandLayout layout;
+    bool expanded = false;
+    std::optional<std::string> notice;
+    bool showOverflow = false;
+    bool paused = false;
+    bool idle = false;
+    double titleWing = 0;
+    double titleHeight = 0;
+    int guide = 0;
+    bool operator==(const AnimationKey&) const = default;
+  };
+
+  enum class Kind { guide, orb, body, bubble, chip, overflowRow, notice };
+  // How an element comes and goes.
+  enum class Transition { growFromTop, fade, bubble };
+
+  // A bubble's horizontal span of the island body, in the bubble's own x.
+  struct Span {
+    double lower = 0, upper = 0;
+    bool operator==(const Span&) const = default;
+  };
+
+  struct Element {
+    Kind kind = Kind::body;
+    std::string key;  // unique in a scene: what keeps an element the same across changes
+    Rect frame;
+    std::optional<IslandItem> item;  // bubbles and overflow rows
+    std::optional<double> aimX;      // bubbles: the panel's centre line in the bubble's x
+    Span island;
+    double delay = 0;
+  };
+
+  struct Scene {
+    AnimationKey key;
+    std::vector<Element> elements;  // back to front
+    std::optional<IslandBody> body;
+    int overflowCount = 0;
+    bool showOverflow = false;
+    std::optional<std::string> notice;
+    // The element with this key, if the scene has one.
+    const Element* find(const std::string& wanted) const;
+  };
+
+  static Span islandSpan(const Rect& bubble, const std::optional<Rect>& body);
+  // What the model shows now; `paused` is the settings' pause.
+  static Scene build(const IslandModel& model, bool paused);
+  static Transition transition(Kind kind);
+
+  IslandRootView(IslandModel& model, Preferences& prefs, MainLoop& loop,
+                 QWidget* parent = nullptr);
+  ~IslandRootView() override;
+
+  // Rebuilds from the model; the panel calls this after every layout change. Changes of the
+  // model's and the settings' observed fields arrive by themselves.
+  void modelChanged();
+
+  // Reduce Motion: every change eases in and out over 0.18 s instead of unfolding.
+  void setReduceMotion(bool on);
+  bool reduceMotion() const { return reduceMotion_; }
+  Animation animation() const {
+    return reduceMotion_ ? NotchMotion::reducedLayout : NotchMotion::unfold;
+  }
+
+  const Scene& scene() const { return scene_; }
+
+  // An element as drawn now: its frame, and how far it is shown (0 gone, 1 settled in).
+  struct Presented {
+    Element element;
+    QRectF frame;
+    double shown = 1;
+    bool leaving = false;
+  };
+  // Everything drawn now, back to front, leaving elements included.
+  std::vector<Presented> presented() const;
+  std::optional<Presented> presented(const std::string& key) const;
+  // The body's look now: its radii, shadow and the opacities of its content.
+  IslandBody::Look bodyLook() const;
+  bool animating() const;
+
+  // Draws the island as it is now, in panel coordinates.
+  void paintIsland(QPainter& painter) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  struct Track {
+    Element element;
+    QRectF from, to;
+    double shownFrom = 1, shownTo = 1;
+    bool leaving = false;
+  };
+  double progress() const;
+  Presented present(const Track& track, double p) const;
+  void paintElement(QPainter& painter, const Presented& element) const;
+  // The body with the clock and update progress it is drawn with.
+  IslandBody stamped(IslandBody body) const;
+  void startTicking();
+  void tick();
+  void prune();
+
+  IslandModel& model_;
+  Preferences& prefs_;
+  MainLoop& loop_;
+  bool reduceMotion_ = false;
+
+  Scene scene_;
+  std::vector<Track> tracks_;
+  double start_ = 0;
+  Animation running_ = NotchMotion::unfold;
+  IslandBody::Look bodyFrom_, bodyTo_;
+  // Content cross-fades inside the body.
+  std::optional<IslandBody> leavingContent_;
+  double contentChangedAt_ = -1e9;
+  std::optional<double> detailShownAt_, detailHiddenAt_;
+
+  Cancellable modelObservation_;
+  Cancellable prefsObservation_;
+  Cancellable ticking_;
+  Cancellable clock_;
+};
+
+}  // namespace tobrisk

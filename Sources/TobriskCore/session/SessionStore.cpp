@@ -1,0 +1,410 @@
+#include "session/SessionStore.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+#include "foundation/FileIO.h"
+#include "foundation/OrderedJSON.h"
+#include "foundation/Text.h"
+#include "session/TobriskPaths.h"
+#include "platform/ChangeNotifier.h"
+#include "foundation/UniqueFd.h"
+
+namespace tobrisk::SessionStore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A lock file that `remove` unlinked while we waited is replaced this many times before giving up.
+constexpr int maxLockAttempts = 100;
+
+[[noreturn]] void writeError(int error) { throwErrno("Could not write the session record", error); }
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+  for (;;) {
+    int fd = ::open(path, flags, mode);
+    if (fd != -1 || errno != EINTR) return fd;
+  }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int openAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
+  for (;;) {
+    int fd = ::openat(folder, name, flags, mode);
+    if (fd != -1 || errno != EINTR) return fd;
+  }
+}
+
+// The record folder, made (0700) when missing. Every step of an update works relative to it, so
+// the path is walked once, not once per call.
+UniqueFd openFolder(const fs::path& folder) {
+  constexpr int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  UniqueFd fd(openRetrying(folder.c_str(), flags));
+  if (!fd && (errno == ENOENT || errno == ENOTDIR)) {
+    TobriskPaths::ensureDirectory(folder);
+    fd.reset(openRetrying(folder.c_str(), flags));
+  }
+  if (!fd) writeError(errno);
+  return fd;
+}
+
+// The exclusive lock on a record's lock file. `remove` may unlink the lock file while another
+// writer waits on it; a lock on an unlinked file excludes nobody, so after locking we make sure
+// the name still stands for the file we hold, and start over when it does not.
+UniqueFd lockRecord(int folder, const std::string& lockName) {
+  for (int attempt = 0; attempt < maxLockAttempts; ++attempt) {
+    UniqueFd fd(
+        openAtRetrying(folder, lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd) writeError(errno);
+    while (::flock(fd.get(), LOCK_EX) == -1) {
+      if (errno != EINTR) throwErrno("Could not lock the session record", errno);
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd.get(), &held) == -1) writeError(errno);
+    if (::fstatat(folder, lockName.c_str(), &named, 0) == -1 || !sameFile(held, named)) continue;
+    // open's mode passes through the umask; the lock file must stay usable and private.
+    if ((held.st_mode & 07777) != 0600) (void)::fchmod(fd.get(), 0600);
+    return fd;
+  }
+  throw Error("Could not lock the session record: its lock file keeps being replaced.");
+}
+
+// All of an open record file whose fstat gave `size`; nothing on a read error or past
+// maxFileSize. A read that ends at that size is taken as the end: files of the store are
+// replaced, never grown in place, so the read that would only confirm it is spared.
+std::optional<std::string> readRecord(int fd, std::size_t size) {
+  if (size > maxFileSize) return std::nullopt;
+  std::string data(size + 1, '\0');  // one more: a file that grew shows
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == data.size()) {
+      if (filled > maxFileSize) return std::nullopt;
+      data.resize(std::min(2 * filled, std::size_t{maxFileSize} + 1));
+    }
+    const ssize_t got = ::read(fd, data.data() + filled, data.size() - filled);
+    if (got == -1 && errno == EINTR) continue;
+    if (got == -1) return std::nullopt;
+    filled += static_cast<std::size_t>(got);
+    if (got == 0 || filled == size) break;
+  }
+  data.resize(filled);
+  return data;
+}
+
+// The bytes of a record file in folder: nothing when it is not a regular file or too large.
+std::optional<std::string> readRecordFile(int folder, const char* name) {
+  UniqueFd fd(openAtRetrying(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) == -1 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return readRecord(fd.get(), static_cast<std::size_t>(info.st_size));
+}
+
+// write() relative to the record's folder.
+void writeAt(int folder, const SessionRecord& record, const std::string& name) {
+  const std::string document = encodeRecord(record);
+  std::string temporary = ".";
+  temporary += name;
+  temporary += '.';
+  temporary += std::to_string(::getpid());
+  temporary += ".tmp";
+  // O_NOFOLLOW: a link planted under the temporary name must not redirect the write.
+  UniqueFd fd(openAtRetrying(folder, temporary.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                             0600));
+  if (!fd) writeError(errno);
+  auto fail = [&](int error) {
+    fd.reset();
+    ::unlinkat(folder, temporary.c_str(), 0);
+    writeError(error);
+  };
+  // A temporary file left by a killed writer with our process id may carry other bits.
+  if (::fchmod(fd.get(), 0600) == -1) fail(errno);
+  if (!FileIO::writeAll(fd.get(), document)) fail(errno);
+  if (::close(fd.release()) == -1 && errno != EINTR) fail(errno);
+  // Over an existing file, the new one is exchanged into place and the old one unlinked: a plain
+  // rename over a file makes ext4 (auto_da_alloc) start writing the new data out at once, which
+  // costs a quarter of a millisecond and far more while the disk is busy. Readers still see a
+  // whole document at every moment. Without a file to exchange with, or where the file system
+  // cannot exchange, a plain rename.
+  auto exchange = [&] {
+    return ::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0;
+  };
+  if (exchange()) {
+    if (::unlinkat(folder, temporary.c_str(), 0) == 0 || errno != EISDIR) return;
+    // A folder stood at the record's name, which a rename refuses: put it back and fail alike.
+    if (exchange()) fail(EISDIR);
+    writeError(EISDIR);
+  }
+  if (::renameat(folder, temporary.c_str(), folder, name.c_str()) == -1) fail(errno);
+}
+
+// One parse serves the schema check and the decoding.
+LoadResult classify(std::string_view bytes, const fs::path& location) {
+  JSONValue document;
+  try {
+    document = OrderedJSON::parse(bytes);
+  } catch (const std::exception&) {
+    return LoadResult::corrupt(location);
+  }
+  if (const JSONValue* version = document["schemaVersion"]) {
+    std::optional<std::int64_t> value = version->integerValue();
+    if (value && *value != SessionRecord::currentSchema) return LoadResult::unsupported(location);
+  }
+  try {
+    return LoadResult::ok(location, recordFromJSON(document));
+  } catch (const std::exception&) {
+    return LoadResult::corrupt(location);
+  }
+}
+
+std::int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// How far in the past a folder's times must lie when it is listed for the listing to be trusted
+// later: well beyond a clock tick for nanosecond times; beyond FAT's two seconds for whole seconds.
+constexpr std::int64_t fineTimeMargin = 50'000'000;
+constexpr std::int64_t wholeSecondMargin = 3'000'000'000;
+
+std::int64_t realTimeNow() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return nanoseconds(now);
+}
+
+// A change after `listedAt` gets a time later than any time this far before it, so a folder or
+// file whose times are still the same cannot have changed since.
+bool timesSettled(const struct stat& info, std::int64_t listedAt) {
+  const bool wholeSeconds = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
+  const std::int64_t latest = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
+  return latest < listedAt - (wholeSeconds ? wholeSecondMargin : fineTimeMargin);
+}
+
+// The cache entry for a file as fstat saw it. A file whose times were not safely past when it was
+// seen may share them with a change in the same clock tick, and a freed inode is reused at once,
+// so the next write of the same size can look identical: such an entry gets the most distant past
+// as its time and is read again on the next pass.
+LoadCache::Entry entryFor(const struct stat& info, LoadResult result, std::int64_t listedAt) {
+  const std::int64_t modified =
+      timesSettled(info, listedAt) ? nanoseconds(info.st_mtim) : INT64_MIN;
+  return {modified, static_cast<std::uintmax_t>(info.st_size),
+          static_cast<std::uint64_t>(info.st_ino), std::move(result)};
+}
+
+// Reads one listed entry relative to the folder. The key of the cache entry is what fstat says of
+// the file actually read, so a file replaced between listing and reading is read again next time.
+LoadCache::Entry loadEntry(int folderFd, const char* name, const fs::path& location,
+                           std::int64_t listedAt) {
+  UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) == -1)
+    return {INT64_MIN, 0, 0, LoadResult::corrupt(location)};  // the most distant past
+  if (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > maxFileSize)
+    return entryFor(info, LoadResult::corrupt(location), listedAt);
+  const std::optional<std::string> bytes =
+      readRecord(fd.get(), static_cast<std::size_t>(info.st_size));
+  if (!bytes) return entryFor(info, LoadResult::corrupt(location), listedAt);
+  return entryFor(info, classify(*bytes, location), listedAt);
+}
+
+// The last pass's results again, when the folder is provably as it was then.
+std::optional<std::vector<LoadResult>> unchangedListing(const fs::path& folder,
+                                                        const LoadCache& cache) {
+  const std::optional<LoadCache::Listing>& listing = cache.listing;
+  if (!listing || listing->folder != folder.native() ||
+      listing->results.size() != cache.entries.size())
+    return std::nullopt;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == -1 || !S_ISDIR(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_dev) != listing->device ||
+      static_cast<std::uint64_t>(info.st_ino) != listing->inode ||
+      nanoseconds(info.st_mtim) != listing->modified ||
+      nanoseconds(info.st_ctim) != listing->changed)
+    return std::nullopt;
+  return listing->results;
+}
+
+}  // namespace
+
+LoadResult LoadResult::ok(fs::path location, SessionRecord record) {
+  return {Kind::ok, std::move(location), std::move(record)};
+}
+LoadResult LoadResult::unsupported(fs::path location) {
+  return {Kind::unsupported, std::move(location), std::nullopt};
+}
+LoadResult LoadResult::corrupt(fs::path location) {
+  return {Kind::corrupt, std::move(location), std::nullopt};
+}
+
+fs::path fileURL(Source source, std::string_view sessionID, const fs::path& folder) {
+  std::string name(rawValue(source));
+  name += '-';
+  const std::string id = Text::nfc(sessionID);
+  for (std::string_view grapheme : Text::graphemes(id)) {
+    if (grapheme == "-" || grapheme == "_") {
+      name += grapheme;
+      continue;
+    }
+    std::u32string scalars = Text::decode(grapheme.substr(0, 4));
+    char32_t first = scalars.empty() ? U'\uFFFD' : scalars.front();
+    // A prepended letter (U+0D4E, ...) joins the next character into its cluster, "/" included:
+    // such a cluster must not carry a slash into the name.
+    const bool slash = grapheme.find('/') != std::string_view::npos;
+    if (!slash && (Text::isAlphabetic(first) || Text::isNumeric(first))) {
+      name += grapheme;
+    } else {
+      name += '_';
+    }
+  }
+  name += ".json";
+  return folder / name;
+}
+
+void update(Source source, std::string_view sessionID, const fs::path& folder,
+            const Transform& transform) {
+  const fs::path location = fileURL(source, sessionID, folder);
+  const std::string name = location.filename().native();
+  const UniqueFd folderFd = openFolder(folder);
+  // The lock is released when `lock` closes, also when the write throws.
+  const UniqueFd lock = lockRecord(folderFd.get(), name + ".lock");
+
+  std::optional<SessionRecord> current;
+  if (std::optional<std::string> bytes = readRecordFile(folderFd.get(), name.c_str())) {
+    LoadResult loaded = classify(*bytes, location);
+    if (loaded.kind == LoadResult::Kind::ok) current = std::move(loaded.record);
+  }
+  transform(current);
+  if (current) writeAt(folderFd.get(), *current, name);
+}
+
+void write(const SessionRecord& record, const fs::path& location) {
+  const fs::path parent = location.has_parent_path() ? location.parent_path() : fs::path(".");
+  UniqueFd folder(openRetrying(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) writeError(errno);
+  writeAt(folder.get(), record, location.filename().native());
+}
+
+LoadResult load(const fs::path& location) {
+  std::optional<std::string> bytes = FileIO::readFile(location, maxFileSize);
+  if (!bytes) return LoadResult::corrupt(location);
+  return classify(*bytes, location);
+}
+
+std::vector<LoadResult> loadAll(const fs::path& folder, LoadCache& cache) {
+  if (std::optional<std::vector<LoadResult>> unchanged = unchangedListing(folder, cache))
+    return std::move(*unchanged);
+  std::unordered_map<std::string, LoadCache::Entry> entries;
+  std::vector<LoadResult> results;
+  cache.listing.reset();
+  // Read before the folder's times: whatever changes after them leaves a later time.
+  const std::int64_t listedAt = realTimeNow();
+  UniqueFd folderFd(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat folderInfo {};
+  const bool folderKnown = folderFd && ::fstat(folderFd.get(), &folderInfo) == 0;
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(folderFd ? ::fdopendir(folderFd.get()) : nullptr,
+                                              &::closedir);
+  if (!listing) {
+    cache.entries = std::move(entries);
+    return results;
+  }
+  const int fd = folderFd.release();  // owned by the listing now
+  // Names go into one buffer, NUL-terminated for fstatat; offsets, not views, since it grows.
+  std::string buffer;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset, length
+  while (const dirent* entry = ::readdir(listing.get())) {
+    std::string_view name = entry->d_name;
+    if (name.empty() || name.front() == '.') continue;
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.substr(dot + 1) != "json") continue;
+    spans.emplace_back(buffer.size(), name.size());
+    buffer.append(name).push_back('\0');
+  }
+  std::vector<std::string_view> names;
+  names.reserve(spans.size());
+  for (auto [offset, length] : spans) names.emplace_back(buffer.data() + offset, length);
+  std::sort(names.begin(), names.end());
+
+  // The key is the text of folder / name, built in one buffer so that a cache hit allocates
+  // nothing; hits move their node from the old map to the new one.
+  std::string key = folder.native();
+  if (!key.empty() && key.back() != '/') key += '/';
+  const std::size_t prefix = key.size();
+  entries.reserve(names.size());
+  results.reserve(names.size());
+  bool settled = folderKnown && timesSettled(folderInfo, listedAt);
+  for (std::string_view name : names) {
+    key.resize(prefix);
+    key += name;
+    struct stat info {};
+    const bool listed = ::fstatat(fd, name.data(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    auto old = listed ? cache.entries.find(key) : cache.entries.end();
+    if (old != cache.entries.end() && old->second.modified == nanoseconds(info.st_mtim) &&
+        old->second.size == static_cast<std::uintmax_t>(info.st_size) &&
+        old->second.inode == static_cast<std::uint64_t>(info.st_ino)) {
+      auto node = cache.entries.extract(old);
+      results.push_back(node.mapped().result);
+      entries.insert(std::move(node));
+      continue;
+    }
+    fs::path location(key);
+    LoadCache::Entry fresh;
+    if (listed &&
+        (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > maxFileSize)) {
+      // Never opened: a FIFO would block, a device could be endless, an over-long file is refused.
+      fresh = entryFor(info, LoadResult::corrupt(std::move(location)), listedAt);
+    } else {
+      fresh = loadEntry(fd, name.data(), location, listedAt);
+    }
+    // A file that could not be opened, or was too recent to trust, is tried again next pass.
+    if (fresh.modified == INT64_MIN) settled = false;
+    results.push_back(fresh.result);
+    entries.insert_or_assign(key, std::move(fresh));
+  }
+  cache.entries = std::move(entries);
+  if (settled) {
+    cache.listing = LoadCache::Listing{folder.native(),
+                                       static_cast<std::uint64_t>(folderInfo.st_dev),
+                                       static_cast<std::uint64_t>(folderInfo.st_ino),
+                                       nanoseconds(folderInfo.st_mtim),
+                                       nanoseconds(folderInfo.st_ctim),
+                                       results};
+  }
+  return results;
+}
+
+std::vector<LoadResult> loadAll(const fs::path& folder) {
+  LoadCache cache;
+  return loadAll(folder, cache);
+}
+
+void remove(const SessionRecord& record, const fs::path& folder) {
+  const fs::path location = fileURL(record.source, record.sessionID, folder);
+  fs::path lockPath = location;
+  lockPath += ".lock";
+  // A writer holding the lock is changing the record right now, so it is not stale: leave it.
+  // Otherwise hold the lock while unlinking, so a writer that waits on it finds the path gone
+  // afterwards and starts over with a new lock file instead of sharing this one.
+  UniqueFd lock(openRetrying(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+  if (lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == -1 && errno == EWOULDBLOCK) return;
+  ::unlink(location.c_str());
+  ::unlink(lockPath.c_str());
+}
+
+void postChangeNotification() { ChangeNotifier::post(TobriskPaths::notifySocket()); }
+
+}  // namespace tobrisk::SessionStore

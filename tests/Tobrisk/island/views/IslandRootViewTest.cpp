@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "IslandSources.h"
+#include "session/SessionStore.h"
+#include "island/views/IslandRootView.h"
+#include "island/views/OverflowChip.h"
+
+namespace tobrisk {
+namespace {
+
+using Kind = IslandRootView::Kind;
+
+QRectF qt(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+TEST(IslandRootViewSpan, IsTheBodyLessItsInsetsInTheBubblesOwnX) {
+  struct Case {
+    const char* name;
+    Rect bubble;
+    std::optional<Rect> body;
+    IslandRootView::Span span;
+  };
+  const Case cases[] = {
+      {"under a wide body", {100, 50, 120, 28}, Rect{200, 0, 240, 32}, {124, 316}},
+      {"body narrower than both insets", {100, 50, 120, 28}, Rect{300, 0, 40, 32}, {224, 224}},
+      {"no body", {100, 50, 120, 28}, std::nullopt, {0, 120}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IslandRootView::islandSpan(c.bubble, c.body), c.span);
+  }
+}
+
+class IslandRootViewTest : public ::testing::Test, protected test::IslandSources {
+ protected:
+  IslandRootViewTest() {
+    model_ = makeModel(metrics());
+    root_ = std::make_unique<IslandRootView>(*model_, prefs_, loop_);
+    model_->onLayoutChange = [this] { root_->modelChanged(); };
+  }
+
+  static IslandMetrics metrics() {
+    IslandMetrics made;
+    made.notchWidth = 200;
+    made.notchHeight = 32;
+    return made;
+  }
+
+  void write(Source source, const std::string& id) {
+    SessionStore::update(source, id, TobriskPaths::sessionsDirectory(),
+                         [&](std::optional<SessionRecord>& made) {
+                           made = SessionRecord(source, id, "/w/" + id, loop_.now());
+                           made->state = SessionState::working;
+                           made->updatedAt = loop_.now();
+                         });
+    monitor_.reload(loop_.now());
+    model_->refresh(loop_.now());
+  }
+
+  // Lets every running animation settle.
+  void settle() {
+    loop_.advance(NotchMotion::unfold.settlingDuration() + 0.05);
+    EXPECT_FALSE(root_->animating());
+  }
+
+  QRectF frame(const std::string& key) const {
+    const auto element = root_->presented(key);
+    return element ? element->frame : QRectF();
+  }
+
+  QImage render() const {
+    QImage image(640, 440, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    root_->paintIsland(painter);
+    return image;
+  }
+
+  void click(const QPointF& point, Qt::MouseButton button = Qt::LeftButton) {
+    QMouseEvent press(QEvent::MouseButtonPress, point, point, button, button, Qt::NoModifier);
+    QApplication::sendEvent(root_.get(), &press);
+  }
+
+  std::unique_ptr<IslandModel> model_;
+  std::unique_ptr<IslandRootView> root_;
+};
+
+TEST_F(IslandRootViewTest, PlacesTheBodyBubblesChipAndOverflowRowsAtTheirFrames) {
+  for (const char* id : {"a", "b", "c", "d", "e"}) write(Source::claude, id);
+  settle();
+  const IslandLayout& layout = model_->layout();
+  ASSERT_TRUE(layout.primary);
+  ASSERT_EQ(layout.bubbles.size(), 3u);
+  ASSERT_EQ(layout.overflow.size(), 1u);
+
+  EXPECT_EQ(frame("body"), qt(*model_->bodyRect()));
+  const auto rects = model_->metrics().bubbleRects(3, 1, false, false);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const IslandRootView::Element* bubble =
+        root_->scene().find("bubble:" + layout.bubbles[i].id);
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->frame, rects.bubbles[i]);
+    EXPECT_DOUBLE_EQ(bubble->delay, 0.06 * static_cast<double>(i));
+    EXPECT_EQ(bubble->aimX, 320 - rects.bubbles[i].minX());
+    EXPECT_EQ(bubble->island, IslandRootView::islandSpan(rects.bubbles[i], model_->bodyRect()));
+  }
+  ASSERT_TRUE(rects.chip);
+  EXPECT_EQ(frame("chip"), qt(*rects.chip));
+  EXPECT_FALSE(root_->presented("row:" + layout.overflow[0].id));
+
+  // The chip's click opens the list; the row fades in under it.
+  click(qt(*rects.chip).center());
+  EXPECT_TRUE(model_->showOverflow());
+  const std::string row = "row:" + layout.overflow[0].id;
+  ASSERT_TRUE(root_->presented(row));
+  EXPECT_EQ(root_->presented(row)->shown, 0);
+  settle();
+  EXPECT_EQ(root_->presented(row)->shown, 1);
+  EXPECT_EQ(frame(row), qt(model_->metrics().bubbleRects(3, 1, true, false).overflow[0]));
+
+  // Back to front: body, bubbles, chip, row.
+  std::vector<Kind> kinds;
+  for (const auto& element : root_->presented()) kinds.push_back(element.element.kind);
+  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::orb, Kind::body, Kind::bubble, Kind::bubble, Kind::bubble,
+                                      Kind::chip, Kind::overflowRow}));
+}
+
+TEST_F(IslandRootViewTest, ExpandingUnfoldsTheBodyAndItsLookInOneAnimation) {
+  write(Source::claude, "a");
+  settle();
+  const QRectF collapsed = frame("body");
+  EXPECT_EQ(collapsed, qt(model_->metrics().bodyRect(false)));
+  const QImage before = render();
+  EXPECT_EQ(qAlpha(before.pixel(320, 16)), 255);
+  EXPECT_EQ(qAlpha(before.pixel(320, 100)), 0);
+  EXPECT_EQ(qAlpha(before.pixel(10, 10)), 0);
+
+  model_->togglePin();
+  ASSERT_TRUE(model_->isExpanded());
+  const QRectF expanded = qt(model_->metrics().bodyRect(true));
+  EXPECT_EQ(frame("body"), collapsed) << "the change starts where the body was";
+  EXPECT_TRUE(root_->animating());
+
+  const double started = loop_.now();
+  loop_.advance(0.1);
+  const double p = NotchMotion::unfold.value(loop_.now() - started);
+  ASSERT_GT(p, 0);
+  ASSERT_LT(p, 1);
+  EXPECT_NEAR(frame("body").height(),
+              collapsed.height() + (expanded.height() - collapsed.height()) * p, 1e-3);
+  const IslandBody::Look mid = root_->bodyLook();
+  EXPECT_NEAR(mid.shape.topRadius, 6 + 12 * p, 1e-3);
+  EXPECT_NEAR(mid.shadowRadius, 6 * p, 1e-3);
+  EXPECT_EQ(mid.detailOpacity, 0) << "the detail waits 0.12 s";
+
+  settle();
+  EXPECT_EQ(frame("body"), expanded);
+  const IslandBody::Look done = root_->bodyLook();
+  EXPECT_EQ(done.shape, (NotchShape{18, 24}));
+  EXPECT_EQ(done.shadowRadius, 6);
+  EXPECT_EQ(done.detailOpacity, 1);
+  const QImage after = render();
+  EXPECT_EQ(qAlpha(after.pixel(320, static_cast<int>(expanded.bottom()) - 4)), 255);
+}
+
+TEST_F(IslandRootViewTest, ReduceMotionEasesEveryChangeOverAShortCurve) {
+  root_->setReduceMotion(true);
+  write(Source::claude, "a");
+  settle();
+  const QRectF collapsed = frame("body");
+  model_->togglePin();
+  const QRectF expanded = qt(model_->metrics().bodyRect(true));
+  loop_.advance(0.09);
+  EXPECT_NEAR(frame("body").height(), (collapsed.height() + expanded.height()) / 2, 1e-3);
+  loop_.advance(0.1);
+  EXPECT_EQ(frame("body"), expanded);
+  EXPECT_EQ(root_->bodyLook().shape, (NotchShape{18, 24}));
+}
+
+TEST_F(IslandRootViewTest, ANoticeSitsInTheBodyWithoutAnItemAndBelowTheIslandWithOne) {
+  model_->show("Copied");
+  settle();
+  EXPECT_EQ(frame("body"), qt(model_->metrics().noticeRect(false, false, false)));
+  EXPECT_FALSE(root_->presented("notice"));
+  ASSERT_TRUE(root_->scene().body);
+  EXPECT_EQ(root_->scene().body->content(), IslandBody::Content::notice);
+  // The notice's white symbol and text show inside the black body.
+  const QImage inside = render();
+  int white = 0;
+  for (int x = 190; x < 450; ++x) white += qRed(inside.pixel(x, 16)) > 200 ? 1 : 0;
+  EXPECT_GT(white, 0);
+
+  write(Source::claude, "a");
+  model_->show("Copied");
+  settle();
+  EXPECT_EQ(frame("notice"), qt(model_->metrics().noticeRect(true, false, false)));
+  write(Source::claude, "b");
+  model_->show("Copied");
+  settle();
+  ASSERT_EQ(model_->layout().bubbles.size(), 1u);
+  EXPECT_EQ(frame("notice").y(), qt(model_->metrics().noticeRect(true, false, false)).y() + 34);
+}
+
+TEST_F(IslandRootViewTest, PausingTakesEverythingAwayInOneChangeAndResumingBringsItBack) {
+  write(Source::claude, "a");
+  write(Source::claude, "b");
+  settle();
+  ASSERT_TRUE(root_->presented("body"));
+  prefs_.setPaused(true);
+  model_->refresh(loop_.now());
+  EXPECT_TRUE(root_->scene().elements.empty());
+  // Still on screen, on their way out.
+  const auto body = root_->presented("body");
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(body->leaving);
+  loop_.advance(0.2);
+  EXPECT_LT(root_->presented("body")->shown, 1);
+  settle();
+  EXPECT_TRUE(root_->presented().empty());
+  EXPECT_EQ(qAlpha(render().pixel(320, 16)), 0);
+
+  prefs_.setPaused(false);
+  model_->refresh(loop_.now());
+  ASSERT_TRUE(root_->presented("body"));
+  EXPECT_EQ(root_->presented("body")->shown, 0) << "grows in from the top";
+  settle();
+  EXPECT_EQ(root_->presented("body")->shown, 1);
+  EXPECT_EQ(root_->scene().elements.size(), 3u) << "orb, body and bubble";
+}
+
+TEST_F(IslandRootViewTest, ALeavingBubbleFadesOutWhileANewPrimaryCrossFadesIn) {
+  write(Source::claude, "a");
+  write(Source::claude, "b");
+  settle();
+  ASSERT_EQ(model_->layout().bubbles.size(), 1u);
+  const IslandItem bubble = model_->layout().bubbles[0];
+  const std::string primary = model_->layout().primary->id;
+  const std::string bubbleKey = "bubble:" + bubble.id;
+  const QRectF bubbleFrame = frame(bubbleKey);
+
+  // The primary goes: the bubble's item takes its place and the bubble leaves where it was.
+  std::filesystem::remove(SessionStore::fileURL(model_->layout().primary->record.source,
+                                                model_->layout().primary->record.sessionID,
+                                                TobriskPaths::sessionsDirectory()));
+  monitor_.reload(loop_.now());
+  model_->refresh(loop_.now());
+  ASSERT_EQ(model_->layout().primary->id, bubble.id);
+  ASSERT_NE(primary, bubble.id);
+  loop_.advance(0.1);
+  const auto leaving = root_->presented(bubbleKey);
+  ASSERT_TRUE(leaving);
+  EXPECT_TRUE(leaving->leaving);
+  EXPECT_EQ(leaving->frame, bubbleFrame);
+  EXPECT_GT(leaving->shown, 0);
+  EXPECT_LT(leaving->shown, 1);
+  const double fading = root_->bodyLook().contentOpacity;
+  EXPECT_GT(fading, 0);
+  EXPECT_LT(fading, 1);
+  settle();
+  EXPECT_FALSE(root_->presented(bubbleKey));
+  EXPECT_EQ(root_->bodyLook().contentOpacity, 1);
+  EXPECT_EQ(root_->scene().body->contentKey(), bubble.id);
+}
+
+TEST_F(IslandRootViewTest, TappingTheBodyTogglesThePinButNotTheIdleNotch) {
+  settle();
+  ASSERT_TRUE(model_->showsIdleNotch());
+  ASSERT_TRUE(root_->presented("body"));
+  click({320, 10});
+  EXPECT_FALSE(model_->pinned());
+
+  write(Source::claude, "a");
+  settle();
+  click({320, 10});
+  EXPECT_TRUE(model_->pinned());
+  click({320, 10}, Qt::RightButton);
+  EXPECT_TRUE(model_->isExpanded());
+}
+
+TEST_F(IslandRootViewTest, TheGuideReplacesEverythingElseInTheNotchShape) {
+  write(Source::claude, "a");
+  settle();
+  model_->showGuide(IslandModel::Guide(200));
+  model_->refresh(loop_.now());
+  settle();
+  std::vector<Kind> kinds;
+  for (const auto& element : root_->presented()) kinds.push_back(element.element.kind);
+  EXPECT_EQ(kinds, std::vector<Kind>{Kind::guide});
+  EXPECT_EQ(frame("guide"), qt(*model_->bodyRect()));
+  EXPECT_EQ(qAlpha(render().pixel(320, 100)), 255);
+
+  model_->endGuide();
+  model_->refresh(loop_.now());
+  ASSERT_TRUE(root_->presented("body"));
+  EXPECT_EQ(root_->presented("body")->shown, 0);
+  settle();
+  EXPECT_FALSE(root_->presented("guide"));
+}
+
+}  // namespace
+}  // namespace tobrisk

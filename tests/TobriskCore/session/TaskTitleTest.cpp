@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "session/TaskTitle.h"
+#include "TestSupport.h"
+#include "foundation/Text.h"
+
+namespace tobrisk {
+namespace {
+
+struct Case {
+  std::string_view name;
+  std::optional<std::string> prompt;
+  std::optional<std::string> expected;
+};
+
+void expectTitles(const std::vector<Case>& cases, std::optional<std::string_view> source = {},
+                  std::optional<std::string_view> project = {}) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string_view> prompt =
+        c.prompt ? std::optional<std::string_view>(*c.prompt) : std::nullopt;
+    EXPECT_EQ(TaskTitle::make(prompt, source, project), c.expected);
+  }
+}
+
+TEST(TaskTitle, FillerRepliesGiveNoTitle) {
+  expectTitles({
+      {"ok with exclamation", "ok!", std::nullopt},
+      {"thanks padded with full stop", "  thanks .  ", std::nullopt},
+      {"capitals", "GO AHEAD!", std::nullopt},
+      {"two-word filler", "yes please", std::nullopt},
+      {"Chinese filler", "继续", std::nullopt},
+      {"Chinese filler with punctuation", "好的。", std::nullopt},
+      {"filler followed by a request", "ok, fix the login bug", "ok, fix the login bug"},
+      {"filler word inside a longer reply", "okay then", "okay then"},
+  });
+  EXPECT_EQ(TaskTitle::fillers().size(), 53u);
+}
+
+TEST(TaskTitle, SlashCommandsAndLetterCounts) {
+  expectTitles({
+      {"bare slash command", "/compact", std::nullopt},
+      {"slash command with a tab only", "/compact\tnow", std::nullopt},
+      {"slash command with arguments", "/review src/app.c", "/review src/app.c"},
+      {"two Latin letters", "ab", std::nullopt},
+      {"three Latin letters", "abc", "abc"},
+      {"two letters and punctuation", "a-b", std::nullopt},
+      {"digits count", "v12", "v12"},
+      {"two CJK characters", "修复", "修复"},
+      {"one CJK character", "修", std::nullopt},
+      // The probe is lower-cased first, and Cherokee small letters lie above U+2E80.
+      {"two Cherokee capitals", "\u13A3\u13CF", "\u13A3\u13CF"},
+      {"punctuation only", "?!...", std::nullopt},
+      {"absent prompt", std::nullopt, std::nullopt},
+      {"empty prompt", "", std::nullopt},
+      {"only blank lines", "\n \n\t\r\n", std::nullopt},
+  });
+}
+
+TEST(TaskTitle, TakesFirstRealLineWithoutMarkers) {
+  expectTitles({
+      {"heading after blank lines", "\n\n   \n# Fix   the\tparser\nmore detail", "Fix the parser"},
+      {"markers stripped repeatedly", "# - > Title here", "Title here"},
+      {"bullet", "\u2022 bullet item", "bullet item"},
+      {"keycap emoji is no marker", "#\uFE0F\u20E3 Fix the parser", "#\uFE0F\u20E3 Fix the parser"},
+      {"keycap after a marker", "- *\uFE0F\u20E3 Fix the parser", "*\uFE0F\u20E3 Fix the parser"},
+      {"bold marker", "**Make it fast**", "Make it fast**"},
+      {"CR LF lines", "\r\n\r\nreal line\r\nsecond", "real line"},
+      {"line separator", "first part\u2028second part", "first part"},
+      {"no-break spaces trimmed", "\u00a0\u00a0hello there\u00a0", "hello there"},
+  });
+}
+
+TEST(TaskTitle, SlashCommandExpansionGivesNothing) {
+  expectTitles({{"any text", "Review the pending changes carefully", std::nullopt}},
+               "slash_command_expansion");
+  expectTitles({{"other source", "Review the pending changes", "Review the pending changes"}},
+               "startup");
+}
+
+TEST(TaskTitle, IsRedactedAndCut) {
+  test::ScopedEnv home("HOME", "/home/dev");
+  expectTitles(
+      {
+          {"project path", "look at /work/app/src/main.c please", "look at src/main.c please"},
+          {"home path", "open /home/dev/notes.txt", "open ~/notes.txt"},
+          {"secret", "use --token=abc123 for the call", "use --token=*** for the call"},
+          {"200 characters", std::string(200, 'x'), std::string(79, 'x') + "\u2026"},
+      },
+      std::nullopt, "/work/app");
+  // A pasted half megabyte on one line still gives an 80-character title.
+  const std::optional<std::string> big =
+      TaskTitle::make(std::string(500'000, 'w') + " end", std::nullopt, std::nullopt);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(Text::graphemeCount(*big), 80u);
+}
+
+TEST(TaskTitle, IllFormedPromptStillGivesTitle) {
+  EXPECT_EQ(TaskTitle::make(std::string("fix \xff the build"), std::nullopt, std::nullopt),
+            "fix \uFFFD the build");
+}
+
+}  // namespace
+}  // namespace tobrisk
