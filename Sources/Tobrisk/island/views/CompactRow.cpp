@@ -65,6 +65,7 @@ void paintStateMark(QPainter& painter, const IslandItem& item, double size, cons
           (item.record.lastEvent == "available" || item.record.lastEvent == "ready")) {
         glyph(PixelGlyph::Kind::update, tint(Source::update));
       } else {
+        // Kept in step with CompactRow::frames, which asks for the dots' frames.
         GooDots{tint(item.record.source), size + 2, std::nullopt}.paint(painter, origin, t);
       }
       break;
@@ -93,6 +94,19 @@ std::optional<std::string> WordAndTime::time() const {
     case DisplayState::failed: return Labels::elapsed(record.stateSince, now);
   }
   return std::nullopt;
+}
+
+std::optional<double> WordAndTime::nextChange() const {
+  if (Labels::changeCounts(item) || Labels::isUsage(item)) return std::nullopt;
+  if (!time()) return std::nullopt;
+  const SessionRecord& record = item.record;
+  if (record.source == Source::update) return std::floor(now) + 1;
+  const double since = item.display == DisplayState::awaiting || item.display == DisplayState::failed
+                           ? record.stateSince
+                           : record.turnStartedAt.value_or(record.stateSince);
+  // Both formats end in seconds: the text turns over at each whole second from `since`.
+  if (now < since) return since + 1;
+  return since + std::floor(now - since + AnimationClock::slack) + 1;
 }
 
 QFont WordAndTime::wordFont() { return systemFont(12, QFont::DemiBold); }
@@ -201,6 +215,31 @@ std::optional<std::pair<std::string, double>> CompactRow::middleText() const {
   if (metrics.hasNotch) return std::nullopt;
   if (showTitle && hasTitle(item)) return std::pair{*item.record.title, 0.85};
   return std::pair{item.record.projectName(), 0.6};
+}
+
+namespace {
+bool showsDots(const IslandItem& item) {
+  return item.display == DisplayState::working &&
+         !(item.record.source == Source::update &&
+           (item.record.lastEvent == "available" || item.record.lastEvent == "ready"));
+}
+QRectF padded(const QRectF& area) { return area.adjusted(-2, -2, 2, 2); }
+}  // namespace
+
+std::vector<FrameRequest> CompactRow::frames(const QRectF& frame) const {
+  std::vector<FrameRequest> result;
+  if (markOnly(item)) return result;
+  const AgentIcon icon{Labels::iconSource(item), iconSize, item.display == DisplayState::working};
+  if (const std::optional<double> interval = icon.redrawInterval())
+    result.push_back(FrameRequest::every(padded(iconRect(frame)), *interval, now));
+  if (showsDots(item)) {
+    const GooDots dots{tint(item.record.source), glyphSize + 2, std::nullopt};
+    if (const std::optional<double> interval = dots.redrawInterval())
+      result.push_back(FrameRequest::every(padded(glyphRect(frame)), *interval, now));
+  }
+  if (const std::optional<double> at = WordAndTime{item, updateProgress, now}.nextChange())
+    result.push_back({padded(parts(frame).right), *at});
+  return result;
 }
 
 QFont CompactRow::titleFont() { return systemFont(12, QFont::Medium); }

@@ -122,6 +122,11 @@ void IslandBody::paintContent(QPainter& painter, const QRectF& frame, const Look
   painter.restore();
 }
 
+std::vector<FrameRequest> IslandBody::frames(const QRectF& frame, const Look& look) const {
+  if (look.contentOpacity <= 0 || content() != Content::item) return {};
+  return CompactRow{*item, metrics, updateProgress, !expanded, now}.frames(rowRect(frame));
+}
+
 void IslandBody::paint(QPainter& painter, const QRectF& frame, const Look& look) const {
   paintShape(painter, frame, look.shape, look.shadowRadius);
   paintContent(painter, frame, look, look.contentOpacity);

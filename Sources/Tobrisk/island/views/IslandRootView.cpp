@@ -1,6 +1,7 @@
 #include "island/views/IslandRootView.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -118,7 +119,11 @@ IslandRootView::Scene IslandRootView::build(const IslandModel& model, bool pause
 
 IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop& loop,
                                QWidget* parent)
-    : QWidget(parent), model_(model), prefs_(prefs), loop_(loop) {
+    : QWidget(parent),
+      model_(model),
+      prefs_(prefs),
+      loop_(loop),
+      clock_(loop, [this](const QRectF& area) { update(area.toAlignedRect()); }) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAutoFillBackground(false);
   setFixedSize(static_cast<int>(IslandMetrics::panelWidth),
@@ -136,10 +141,6 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
   start_ = loop_.now() - running_.settlingDuration();
   modelObservation_ = model_.observe([this] { modelChanged(); });
   prefsObservation_ = prefs.observe([this](PreferenceKey) { modelChanged(); });
-  // The row's running time moves on once a second while an item is shown.
-  clock_ = loop_.every(1.0, 0.1, [this] {
-    if (scene_.body && scene_.body->item) update();
-  });
 }
 
 IslandBody IslandRootView::stamped(IslandBody body) const {
@@ -168,6 +169,8 @@ bool IslandRootView::animating() const {
 }
 
 void IslandRootView::modelChanged() {
+  // A settled change leaves nothing to animate from: the next one starts where things are.
+  if (!animating()) prune();
   Scene next = build(model_, prefs_.paused());
   const double now = loop_.now();
   const bool keyChanged = !(next.key == scene_.key);
@@ -241,7 +244,6 @@ void IslandRootView::modelChanged() {
   }
   scene_ = std::move(next);
   tracks_ = std::move(tracks);
-  if (animating()) startTicking();
   update();
 }
 
@@ -361,12 +363,44 @@ void IslandRootView::paintIsland(QPainter& painter) const {
   painter.restore();
 }
 
-void IslandRootView::paintEvent(QPaintEvent*) {
+std::vector<FrameRequest> IslandRootView::frameRequests() const {
+  const double now = loop_.now();
+  if (animating()) return {FrameRequest::every(QRectF(rect()), 1.0 / 60, now)};
+  std::vector<FrameRequest> result;
+  auto add = [&result](std::vector<FrameRequest> more) {
+    result.insert(result.end(), more.begin(), more.end());
+  };
+  for (const Presented& element : presented()) {
+    if (element.leaving || element.shown <= 0) continue;
+    switch (element.element.kind) {
+      case Kind::body:
+        if (scene_.body) add(stamped(*scene_.body).frames(element.frame, bodyLook()));
+        break;
+      case Kind::guide:
+      case Kind::orb:
+      case Kind::bubble:
+      case Kind::chip:
+      case Kind::overflowRow:
+      case Kind::notice: break;
+    }
+  }
+  return result;
+}
+
+void IslandRootView::paintEvent(QPaintEvent* event) {
+  // A settled change leaves nothing to animate from.
+  if (!animating()) prune();
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(rect(), Qt::transparent);
+  painter.fillRect(event->rect(), Qt::transparent);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   paintIsland(painter);
+  clock_.frame(frameRequests());
+}
+
+void IslandRootView::hideEvent(QHideEvent* event) {
+  clock_.stop();
+  QWidget::hideEvent(event);
 }
 
 void IslandRootView::mousePressEvent(QMouseEvent* event) {
@@ -391,19 +425,6 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   QWidget::mousePressEvent(event);
-}
-
-void IslandRootView::startTicking() {
-  if (ticking_.pending()) return;
-  ticking_ = loop_.every(1.0 / 60, 0, [this] { tick(); });
-}
-
-void IslandRootView::tick() {
-  update();
-  if (!animating()) {
-    prune();
-    ticking_.cancel();
-  }
 }
 
 void IslandRootView::prune() {

@@ -11,6 +11,7 @@
 #include "island/IslandMetrics.h"
 #include "island/NotchMotion.h"
 #include "platform/MainLoop.h"
+#include "island/views/AnimationClock.h"
 #include "island/views/IslandBody.h"
 
 namespace tobrisk {
@@ -115,11 +116,18 @@ class IslandRootView : public QWidget {
   IslandBody::Look bodyLook() const;
   bool animating() const;
 
+  // The frames wanted after the island as it is now was drawn: the whole panel at 60 a second
+  // while a change animates, else each visible moving part at its own rate (see AnimationClock).
+  // A view drawn inside the island adds its moving parts here, beside the body's.
+  std::vector<FrameRequest> frameRequests() const;
+  const AnimationClock& clock() const { return clock_; }
+
   // Draws the island as it is now, in panel coordinates.
   void paintIsland(QPainter& painter) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
@@ -134,8 +142,6 @@ class IslandRootView : public QWidget {
   void paintElement(QPainter& painter, const Presented& element) const;
   // The body with the clock and update progress it is drawn with.
   IslandBody stamped(IslandBody body) const;
-  void startTicking();
-  void tick();
   void prune();
 
   IslandModel& model_;
@@ -155,8 +161,7 @@ class IslandRootView : public QWidget {
 
   Cancellable modelObservation_;
   Cancellable prefsObservation_;
-  Cancellable ticking_;
-  Cancellable clock_;
+  AnimationClock clock_;
 };
 
 }  // namespace tobrisk
