@@ -273,7 +273,12 @@ void AppDelegate::installAndRepair() {
   }
 }
 
-void AppDelegate::applicationWillTerminate() { alerts_.stop(); }
+void AppDelegate::applicationWillTerminate() {
+  // Every socket the app bound goes with it; the instance channel's goes in main.
+  alerts_.stop();
+  if (approvals_) approvals_->stop();
+  monitor_.stop();
+}
 
 bool AppDelegate::applicationShouldHandleReopen() {
   showSettings(std::nullopt);

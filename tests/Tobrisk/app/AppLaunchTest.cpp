@@ -146,6 +146,7 @@ TEST_F(AppLaunchTest, FirstLaunchLaysOutTheSupportFolderAndQuitsCleanlyOnTermina
       {support() / "sessions", fs::file_type::directory, 0700},
       {support() / "alert.sock", fs::file_type::socket, 0600},
       {support() / "app.sock", fs::file_type::socket, 0600},
+      {support() / "notify.sock", fs::file_type::socket, 0600},
       {support() / "app.lock", fs::file_type::regular, 0600},
       {settings(), fs::file_type::regular, 0600},
   };
@@ -165,8 +166,9 @@ TEST_F(AppLaunchTest, FirstLaunchLaysOutTheSupportFolderAndQuitsCleanlyOnTermina
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status)) << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_FALSE(fs::exists(support() / "alert.sock"));
-  EXPECT_FALSE(fs::exists(support() / "app.sock"));
+  // Every socket it bound goes with it.
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(support()))
+    EXPECT_NE(entry.symlink_status().type(), fs::file_type::socket) << entry.path();
 }
 
 TEST_F(AppLaunchTest, InterruptQuitsCleanlyToo) {
@@ -176,6 +178,7 @@ TEST_F(AppLaunchTest, InterruptQuitsCleanlyToo) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   EXPECT_FALSE(fs::exists(support() / "alert.sock"));
+  EXPECT_FALSE(fs::exists(support() / "notify.sock"));
 }
 
 TEST_F(AppLaunchTest, SecondLaunchLeavesAnIdenticalRelayUnwritten) {
