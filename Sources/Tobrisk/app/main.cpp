@@ -16,6 +16,7 @@
 #include "app/CarriedPrograms.h"
 #include "app/NotificationCenter.h"
 #include "app/Preferences.h"
+#include "platform/GraphicalSession.h"
 #include "platform/QtMainLoop.h"
 #include "platform/SignalPipe.h"
 #include "platform/SingleInstance.h"
@@ -51,6 +52,16 @@ int run(int argc, char** argv) {
     return 1;
   }
   if (!instance) return handOver(support, arguments);
+
+  // Without this Qt would abort without a display, or pick Wayland where the island cannot stay
+  // above other windows.
+  const GraphicalSession session = GraphicalSession::choose(
+      std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  if (session.refusal) {
+    std::fprintf(stderr, "%s\n", session.refusal->c_str());
+    return 1;
+  }
+  if (session.platform) ::setenv("QT_QPA_PLATFORM", session.platform->c_str(), 1);
 
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tobrisk"));
