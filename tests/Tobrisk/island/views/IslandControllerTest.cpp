@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "FakeDisplaySystem.h"
 #include "IslandSources.h"
@@ -104,56 +105,153 @@ TEST_F(IslandControllerTest, HostedViewFillsThePanelAndEscapeNeverReachesItsText
   EXPECT_EQ(field->text(), "a");
 }
 
-// The built app on a real X server: the panel hangs from the top centre above other windows, and
-// only the island's shape (here the first-run guide) takes the pointer.
-TEST(IslandPanelOnX, PanelHangsAtTheTopCentreAndIsShapedToTheIsland) {
-  if (!test::XServer::available() || !std::filesystem::exists("/usr/bin/xwininfo"))
-    GTEST_SKIP() << "needs Xvfb, openbox and xwininfo";
-  test::XServer server;
-  ASSERT_FALSE(server.start().empty());
-  test::ScopedTempDir dir;
-  test::ScopedEnv home("HOME", (dir.path() / "home").string());
-  test::ScopedEnv support("TOBRISK_HOME", (dir.path() / "support").string());
-  test::ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
-  test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
-  test::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-  test::ScopedEnv zdotdir("ZDOTDIR", std::nullopt);
-  std::filesystem::create_directories(dir.path() / "home");
-  test::ChildProcess app({TOBRISK_APP_BINARY}, true);
+std::string runTool(std::vector<std::string> arguments) {
+  test::ProgramRun run;
+  run.argv = std::move(arguments);
+  run.timeoutSeconds = 10;
+  return test::runProgram(run).out;
+}
 
-  auto xwininfo = [](std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "/usr/bin/xwininfo");
-    test::ProgramRun run;
-    run.argv = std::move(arguments);
-    return test::runProgram(run).out;
-  };
-  std::string id;
-  ASSERT_TRUE(test::eventually([&] {
-    std::istringstream tree(xwininfo({"-root", "-tree"}));
-    for (std::string line; std::getline(tree, line);) {
-      if (line.find("(\"Tobrisk\" \"Tobrisk\")") == std::string::npos) continue;
-      if (line.find("640x440") == std::string::npos) continue;
-      std::istringstream(line) >> id;
-      return true;
-    }
-    return false;
-  }));
+// The built app on a real X server with a window manager, first run (the guide shows), in
+// temporary folders.
+class IslandPanelOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::XServer::available() || !std::filesystem::exists("/usr/bin/xwininfo") ||
+        !std::filesystem::exists("/usr/bin/xprop"))
+      GTEST_SKIP() << "needs Xvfb, openbox, xwininfo and xprop";
+    ASSERT_FALSE(server_.start().empty());
+  }
 
-  // Placed at the top centre of the 1024 × 768 screen, and shaped.
+  void startApp() {
+    std::filesystem::create_directories(dir_.path() / "home");
+    app_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{TOBRISK_APP_BINARY}, true);
+  }
+
+  // The panel's window: named Tobrisk, 640 × 440.
+  std::string findPanel() {
+    std::string id;
+    test::eventually([&] {
+      std::istringstream tree(runTool({"/usr/bin/xwininfo", "-root", "-tree"}));
+      for (std::string line; std::getline(tree, line);) {
+        if (line.find("(\"Tobrisk\" \"Tobrisk\")") == std::string::npos) continue;
+        if (line.find("640x440") == std::string::npos) continue;
+        std::istringstream(line) >> id;
+        return true;
+      }
+      return false;
+    });
+    return id;
+  }
+
+  static std::string activeWindow() {
+    const std::string line = runTool({"/usr/bin/xprop", "-root", "_NET_ACTIVE_WINDOW"});
+    const std::size_t at = line.find("# ");
+    return at == std::string::npos ? std::string() : line.substr(at + 2, line.find('\n') - at - 2);
+  }
+
+  static bool viewable(const std::string& id) {
+    return runTool({"/usr/bin/xwininfo", "-id", id}).find("IsViewable") != std::string::npos;
+  }
+
+  test::XServer server_;
+  test::ScopedTempDir dir_;
+  test::ScopedEnv home_{"HOME", (dir_.path() / "home").string()};
+  test::ScopedEnv support_{"TOBRISK_HOME", (dir_.path() / "support").string()};
+  test::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
+  test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
+  test::ScopedEnv platform_{"QT_QPA_PLATFORM", std::nullopt};
+  test::ScopedEnv zdotdir_{"ZDOTDIR", std::nullopt};
+  std::unique_ptr<test::ChildProcess> app_;
+};
+
+// The panel hangs from the top centre above other windows, and only the island's shape (here the
+// first-run guide) takes the pointer.
+TEST_F(IslandPanelOnX, PanelHangsAtTheTopCentreAndIsShapedToTheIsland) {
+  startApp();
+  const std::string id = findPanel();
+  ASSERT_FALSE(id.empty());
+
+  // Placed at the top centre of the 1024 × 768 screen, and shaped to the guide.
   int width = 0, height = 0, x = 0, y = 0;
   ASSERT_TRUE(test::eventually([&] {
-    const std::string info = xwininfo({"-id", id, "-shape"});
+    const std::string info = runTool({"/usr/bin/xwininfo", "-id", id, "-shape"});
     const std::size_t at = info.find("Window shape extents:");
     return info.find("Absolute upper-left X:  192") != std::string::npos &&
            info.find("Absolute upper-left Y:  0") != std::string::npos &&
            info.find("IsViewable") != std::string::npos && at != std::string::npos &&
            std::sscanf(info.c_str() + at, "Window shape extents: %dx%d+%d+%d", &width, &height, &x,
-                       &y) == 4;
+                       &y) == 4 &&
+           height > 100;
   }));
   EXPECT_GT(width, 0);
   EXPECT_LT(width, 640);
   EXPECT_LT(height, 440);
   EXPECT_EQ(x + width / 2, 320);
+}
+
+// A panel of the desktop as the window manager sees it: a dock on every workspace, in no task list
+// or pager, that it neither moves nor closes; a click on it leaves the user's window active, and a
+// workspace switch leaves it in view.
+TEST_F(IslandPanelOnX, PanelIsADockOnEveryWorkspaceThatAClickNeverActivates) {
+  if (!std::filesystem::exists("/usr/bin/xmessage") || !std::filesystem::exists("/usr/bin/xdotool") ||
+      !std::filesystem::exists("/usr/bin/wmctrl"))
+    GTEST_SKIP() << "needs xmessage, xdotool and wmctrl";
+  // The user's window, active before the app starts (once the window manager is up to focus it).
+  ASSERT_TRUE(test::eventually([] {
+    return runTool({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+           std::string::npos;
+  }));
+  test::ChildProcess user({"/usr/bin/xmessage", "-geometry", "+100+400", "the user's window"}, true);
+  std::string userWindow;
+  ASSERT_TRUE(test::eventually([&] {
+    userWindow = activeWindow();
+    return !userWindow.empty() && userWindow != "0x0";
+  }));
+
+  startApp();
+  const std::string id = findPanel();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(test::eventually([&] { return viewable(id); }));
+
+  std::string properties;
+  ASSERT_TRUE(test::eventually([&] {
+    properties = runTool({"/usr/bin/xprop", "-id", id, "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                          "_NET_WM_DESKTOP", "WM_HINTS", "_NET_WM_ALLOWED_ACTIONS"});
+    return properties.find("_NET_WM_ALLOWED_ACTIONS(ATOM)") != std::string::npos;
+  }));
+  for (const char* expected :
+       {"_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STATE_SKIP_TASKBAR",
+        "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE", "_NET_WM_DESKTOP(CARDINAL) = 4294967295",
+        "Client accepts input or input focus: False"}) {
+    EXPECT_NE(properties.find(expected), std::string::npos) << expected << " in\n" << properties;
+  }
+  for (const char* refused : {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE",
+                              "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE"}) {
+    EXPECT_EQ(properties.find(refused), std::string::npos) << refused << " in\n" << properties;
+  }
+  // No pager or task list shows it as a window of one workspace.
+  const std::string list = runTool({"/usr/bin/wmctrl", "-l"});
+  const std::string shortId = "0x" + std::string(10 - id.size(), '0') + id.substr(2);
+  EXPECT_NE(list.find(shortId + " -1 "), std::string::npos) << list;
+
+  // A click on the island (the guide under the top centre) leaves the user's window active.
+  ASSERT_EQ(activeWindow(), userWindow);
+  runTool({"/usr/bin/xdotool", "mousemove", "512", "60", "click", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(activeWindow(), userWindow);
+
+  // Another workspace: the user's window goes out of view, the panel stays.
+  runTool({"/usr/bin/wmctrl", "-s", "1"});
+  ASSERT_TRUE(test::eventually([&] {
+    return runTool({"/usr/bin/xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 1") !=
+           std::string::npos;
+  }));
+  EXPECT_TRUE(test::eventually([&] { return !viewable(userWindow); }));
+  EXPECT_TRUE(viewable(id));
+  const std::string info = runTool({"/usr/bin/xwininfo", "-id", id});
+  EXPECT_NE(info.find("Absolute upper-left X:  192"), std::string::npos) << info;
+  EXPECT_NE(info.find("Absolute upper-left Y:  0"), std::string::npos) << info;
 }
 
 }  // namespace
