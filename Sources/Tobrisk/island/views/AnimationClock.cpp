@@ -1,9 +1,21 @@
 #include "island/views/AnimationClock.h"
 
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 
 namespace tobrisk {
+
+bool reachesRedrawnPart(QPainter& painter, const QRectF& area) {
+  QPaintEngine* engine = painter.paintEngine();
+  if (engine == nullptr) return true;
+  const QRegion redrawn = engine->systemClip();
+  if (redrawn.isEmpty()) return true;
+  // Antialiased edges reach a point beyond the area.
+  return redrawn.intersects(painter.transform().mapRect(area.adjusted(-1, -1, 1, 1)).toAlignedRect());
+}
 
 FrameRequest FrameRequest::every(const QRectF& area, double interval, double now) {
   // The slack keeps a tick that is due right now from being asked for again.

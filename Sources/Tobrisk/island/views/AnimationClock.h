@@ -7,7 +7,13 @@
 
 #include "platform/MainLoop.h"
 
+class QPainter;
+
 namespace tobrisk {
+
+// Whether `area` (in the painter's coordinates) reaches into the part of the window being
+// redrawn: a part that does not need not be drawn. True when the painter does not say.
+bool reachesRedrawnPart(QPainter& painter, const QRectF& area);
 
 // When a moving part of a view wants its next frame, and where it is drawn.
 struct FrameRequest {

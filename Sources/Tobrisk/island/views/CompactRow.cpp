@@ -237,8 +237,12 @@ std::vector<FrameRequest> CompactRow::frames(const QRectF& frame) const {
     if (const std::optional<double> interval = dots.redrawInterval())
       result.push_back(FrameRequest::every(padded(glyphRect(frame)), *interval, now));
   }
-  if (const std::optional<double> at = WordAndTime{item, updateProgress, now}.nextChange())
-    result.push_back({padded(parts(frame).right), *at});
+  // The time only where it is shown: a row too narrow for it shows the word alone.
+  const QRectF right = parts(frame).right;
+  const WordAndTime part{item, updateProgress, now};
+  if (part.fit(right.width() - 2 * sidePadding) != WordAndTime::Fit::word) {
+    if (const std::optional<double> at = part.nextChange()) result.push_back({padded(right), *at});
+  }
   return result;
 }
 
@@ -249,18 +253,22 @@ void CompactRow::paint(QPainter& painter, const QRectF& frame) const {
   painter.setRenderHint(QPainter::Antialiasing, true);
   const Parts p = parts(frame);
   // Clipboard and alert marks have their own views, not drawn here yet; their place stays empty.
+  // Only the parts that reach into what is redrawn: the moving ones repaint alone.
   if (!markOnly(item)) {
-    AgentIcon{Labels::iconSource(item), iconSize, item.display == DisplayState::working}.paint(
-        painter, iconRect(frame).topLeft(), now);
-    paintStateMark(painter, item, glyphSize, glyphRect(frame).topLeft(), now);
+    if (reachesRedrawnPart(painter, iconRect(frame)))
+      AgentIcon{Labels::iconSource(item), iconSize, item.display == DisplayState::working}.paint(
+          painter, iconRect(frame).topLeft(), now);
+    if (reachesRedrawnPart(painter, glyphRect(frame)))
+      paintStateMark(painter, item, glyphSize, glyphRect(frame).topLeft(), now);
   }
-  if (const std::optional<QRectF> title = titleRect(frame)) {
+  if (const std::optional<QRectF> title = titleRect(frame);
+      title && reachesRedrawnPart(painter, *title)) {
     drawLine(painter, *title, *item.record.title, titleFont(), white(0.85), Qt::AlignLeft);
   }
-  if (const auto middle = middleText()) {
+  if (const auto middle = middleText(); middle && reachesRedrawnPart(painter, p.middle)) {
     drawLine(painter, p.middle, middle->first, titleFont(), white(middle->second), Qt::AlignHCenter);
   }
-  if (!markOnly(item)) {
+  if (!markOnly(item) && reachesRedrawnPart(painter, p.right)) {
     const QRectF right = p.right.adjusted(sidePadding, 0, -sidePadding, 0);
     const WordAndTime part{item, updateProgress, now};
     QRectF area = right;

@@ -356,10 +356,17 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
   painter.restore();
 }
 
-void IslandRootView::paintIsland(QPainter& painter) const {
+void IslandRootView::paintIsland(QPainter& painter, const std::optional<QRectF>& dirty) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
-  for (const Presented& element : presented()) paintElement(painter, element);
+  for (const Presented& element : presented()) {
+    // What lies wholly outside the part being redrawn costs nothing (shadows reach a few points
+    // beyond a frame); while a change animates everything is redrawn anyway.
+    if (dirty && !element.frame.adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach)
+                      .intersects(*dirty))
+      continue;
+    paintElement(painter, element);
+  }
   painter.restore();
 }
 
@@ -394,7 +401,7 @@ void IslandRootView::paintEvent(QPaintEvent* event) {
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillRect(event->rect(), Qt::transparent);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  paintIsland(painter);
+  paintIsland(painter, QRectF(event->rect()));
   clock_.frame(frameRequests());
 }
 

@@ -122,8 +122,11 @@ class IslandRootView : public QWidget {
   std::vector<FrameRequest> frameRequests() const;
   const AnimationClock& clock() const { return clock_; }
 
-  // Draws the island as it is now, in panel coordinates.
-  void paintIsland(QPainter& painter) const;
+  // How far an element's drawing reaches outside its frame (its shadow), in points.
+  static constexpr double shadowReach = 12;
+  // Draws the island as it is now, in panel coordinates; with `dirty`, only the elements that
+  // reach into it.
+  void paintIsland(QPainter& painter, const std::optional<QRectF>& dirty = std::nullopt) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
