@@ -77,7 +77,8 @@ Counted countFrames(const IslandItem& shown, double seconds) {
   IslandMetrics metrics;
   metrics.notchWidth = 200;
   metrics.notchHeight = 32;
-  const QRectF frame(100, 0, 440, 32);
+  metrics.titleWing = 60;  // room for the word and the time
+  const QRectF frame(60, 0, 520, 32);
   auto row = [&] { return CompactRow{shown, metrics, 0, true, loop.now()}; };
   Counted counted;
   AnimationClock* self = nullptr;
@@ -114,6 +115,15 @@ TEST(AnimationClock, EachPartOfTheRowMovesAtItsOwnRate) {
   // Finished: nothing moves, nothing is ever repainted.
   const Counted done = countFrames(item(DisplayState::done, 1990.5), 10);
   EXPECT_EQ(done.total, 0);
+
+  // Too narrow for the time: only the word shows, and it never changes by itself.
+  IslandMetrics narrow;
+  narrow.notchWidth = 200;
+  narrow.notchHeight = 32;
+  const CompactRow row{item(DisplayState::awaiting, 1990.5), narrow, 0, true, 2000};
+  ASSERT_EQ(WordAndTime({row.item, 0, 2000}).fit(row.parts({60, 0, 520, 32}).right.width() - 20),
+            WordAndTime::Fit::word);
+  EXPECT_TRUE(row.frames({60, 0, 520, 32}).empty());
 }
 
 // The root view on Qt's offscreen platform: the paint events it really gets.
