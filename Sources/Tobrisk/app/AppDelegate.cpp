@@ -221,8 +221,6 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                configureWatchers();
                                              }));
 
-  installAndRepair();
-
   menuBar_ = std::make_unique<MenuBarController>(weakly([this] { showSettings(std::nullopt); }),
                                                  weakly([this] { updates().checkNow(); }));
   menuBar_->setVisible(prefs_.showMenuBarIcon());
@@ -232,6 +230,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   updates_->start();
   controller_->reposition(true);
   controller_->update();
+  // The relay's and the hooks' upkeep reads and compares megabytes: after the first window.
+  loop_.post(weakly([this] { installAndRepair(); }));
 
   const std::vector<std::string>& arguments = options_.arguments;
   if (std::find(arguments.begin(), arguments.end(), "--settings") != arguments.end()) {

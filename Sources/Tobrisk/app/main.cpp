@@ -87,8 +87,11 @@ int run(int argc, char** argv) {
 
   loop.post([&] {
     delegate.applicationDidFinishLaunching();
-    instance->listen(loop,
-                     [&delegate](std::string message) { delegate.handleInstanceMessage(message); });
+    // After the work the launch itself posted: the channel listening means the launch is done.
+    loop.post([&] {
+      instance->listen(
+          loop, [&delegate](std::string message) { delegate.handleInstanceMessage(message); });
+    });
   });
   int status = QApplication::exec();
   // Worker threads may still be waiting on a child and would post to a loop being torn down: end

@@ -66,6 +66,10 @@ void beforeShow(QWidget& window) {
   xcb_flush(xcb);
 }
 
+void afterShow(QWidget&) {
+  if (xcb_connection_t* xcb = connection()) xcb_flush(xcb);
+}
+
 void setKeyboard(QWidget& window, bool accepts) {
   // On the native window itself: a widget's flag change would hide and re-create it.
   QWindow* handle = window.windowHandle();

@@ -16,6 +16,8 @@ void prepare(QWidget& window);
 // Before each show: a window manager drops the states of a window it withdraws, so the sticky,
 // skip and all-workspaces marks are written again while the window is unmapped.
 void beforeShow(QWidget& window);
+// After show: the map request leaves at once rather than with the event loop's next flush.
+void afterShow(QWidget& window);
 // Whether the window may take the keyboard (the input hint): only while a text field wants it.
 void setKeyboard(QWidget& window, bool accepts);
 

@@ -42,6 +42,7 @@ IslandPanel::IslandPanel()
 void IslandPanel::show() {
   PanelWindow::beforeShow(*this);
   QWidget::show();
+  PanelWindow::afterShow(*this);
 }
 
 void IslandPanel::setFrame(const Rect& frame) {
