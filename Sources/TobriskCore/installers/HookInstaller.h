@@ -18,8 +18,8 @@
 // Installs, checks and removes the system's hooks in the agents' configuration files. Everything
 // that is not the system's survives: other keys and their order, duplicate keys, number text,
 // foreign hooks, the file's indentation and line ending, a missing final newline, the file's mode
-// and a symbolic link. A file that cannot
-// be read or parsed is never written. Stateless; runs on the caller's thread; takes no lock.
+// and a symbolic link. A file that cannot be read or parsed is never written. Stateless; runs on
+// the caller's thread; takes no lock.
 namespace tobrisk::HookInstaller {
 
 // The answer of status.
