@@ -50,6 +50,22 @@ void prepare(QWidget& window) {
   const auto id = static_cast<xcb_window_t>(window.winId());
   if (QWindow* handle = window.windowHandle()) handle->setProperty(qtWindowTypeProperty, qtDockType);
   setAtoms(xcb, id, atom(xcb, "_NET_WM_WINDOW_TYPE"), {atom(xcb, "_NET_WM_WINDOW_TYPE_DOCK")});
+  // Without the input hint a window that still lists WM_TAKE_FOCUS asks the window manager to
+  // hand it the focus on a click (openbox then leaves no window active at all): only the passive
+  // model's protocols stay, so a click changes nothing and the keyboard comes only by the hint.
+  const xcb_atom_t protocols = atom(xcb, "WM_PROTOCOLS");
+  const xcb_atom_t takeFocus = atom(xcb, "WM_TAKE_FOCUS");
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      xcb, xcb_get_property(xcb, 0, id, protocols, XCB_ATOM_ATOM, 0, 32), nullptr);
+  if (reply != nullptr) {
+    const auto* listed = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_atom_t));
+    std::vector<xcb_atom_t> kept;
+    for (int i = 0; i < count; ++i)
+      if (listed[i] != takeFocus) kept.push_back(listed[i]);
+    if (static_cast<int>(kept.size()) != count) setAtoms(xcb, id, protocols, kept);
+    std::free(reply);
+  }
   xcb_flush(xcb);
 }
 

@@ -153,6 +153,8 @@ TEST_F(AppLaunchTest, FirstLaunchLaysOutTheSupportFolderAndQuitsCleanlyOnTermina
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     EXPECT_EQ(fs::symlink_status(c.path).type(), c.type);
+    // A socket gets its mode just after it is bound (peers of other users are turned away).
+    eventually([&] { return test::fileMode(c.path) == c.mode; }, 2);
     EXPECT_EQ(test::fileMode(c.path), c.mode);
   }
   EXPECT_EQ(test::readFile(support() / "bin/tobrisk-hook"), test::readFile(TOBRISK_HOOK_BINARY));

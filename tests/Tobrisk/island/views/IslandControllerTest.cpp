@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -105,6 +106,15 @@ TEST_F(IslandControllerTest, HostedViewFillsThePanelAndEscapeNeverReachesItsText
   EXPECT_EQ(field->text(), "a");
 }
 
+// Polls every 20 ms for up to 20 s: the app's start-up under a loaded machine is not what is tested.
+bool within20s(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
 std::string runTool(std::vector<std::string> arguments) {
   test::ProgramRun run;
   run.argv = std::move(arguments);
@@ -112,15 +122,50 @@ std::string runTool(std::vector<std::string> arguments) {
   return test::runProgram(run).out;
 }
 
-// The built app on a real X server with a window manager, first run (the guide shows), in
-// temporary folders.
+// Polls every 20 ms for up to `seconds`.
+bool within(double seconds, const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  while (std::chrono::steady_clock::now() < limit) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+// The built app on a real X server with a window manager and a window of the user's, active, first
+// run (the guide shows), in temporary folders.
 class IslandPanelOnX : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::XServer::available() || !std::filesystem::exists("/usr/bin/xwininfo") ||
-        !std::filesystem::exists("/usr/bin/xprop"))
-      GTEST_SKIP() << "needs Xvfb, openbox, xwininfo and xprop";
-    ASSERT_FALSE(server_.start().empty());
+    for (const char* tool : {"/usr/bin/xwininfo", "/usr/bin/xprop", "/usr/bin/xmessage",
+                             "/usr/bin/xdotool", "/usr/bin/wmctrl"}) {
+      if (!test::XServer::available() || !std::filesystem::exists(tool))
+        GTEST_SKIP() << "needs Xvfb, openbox and " << tool;
+    }
+    // Now and then, on a loaded machine, openbox hangs in its start and never manages a window:
+    // a fresh server then, until the user's window is active and stays so for a moment.
+    bool ready = false;
+    for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+      user_.reset();
+      server_ = std::make_unique<test::XServer>();
+      if (server_->start().empty()) continue;
+      if (!within(5, [] {
+            return runTool({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
+                       .find("window id") != std::string::npos;
+          }))
+        continue;
+      user_ = std::make_unique<test::ChildProcess>(
+          std::vector<std::string>{"/usr/bin/xmessage", "-geometry", "+100+400", "the user's window"},
+          true);
+      ready = within(5, [&] {
+        userWindow_ = activeWindow();
+        if (userWindow_.empty() || userWindow_ == "0x0") return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return activeWindow() == userWindow_;
+      });
+    }
+    ASSERT_TRUE(ready) << "no window manager came up";
   }
 
   void startApp() {
@@ -131,7 +176,7 @@ class IslandPanelOnX : public ::testing::Test {
   // The panel's window: named Tobrisk, 640 × 440.
   std::string findPanel() {
     std::string id;
-    test::eventually([&] {
+    within20s([&] {
       std::istringstream tree(runTool({"/usr/bin/xwininfo", "-root", "-tree"}));
       for (std::string line; std::getline(tree, line);) {
         if (line.find("(\"Tobrisk\" \"Tobrisk\")") == std::string::npos) continue;
@@ -154,7 +199,9 @@ class IslandPanelOnX : public ::testing::Test {
     return runTool({"/usr/bin/xwininfo", "-id", id}).find("IsViewable") != std::string::npos;
   }
 
-  test::XServer server_;
+  std::unique_ptr<test::XServer> server_;
+  std::unique_ptr<test::ChildProcess> user_;
+  std::string userWindow_;
   test::ScopedTempDir dir_;
   test::ScopedEnv home_{"HOME", (dir_.path() / "home").string()};
   test::ScopedEnv support_{"TOBRISK_HOME", (dir_.path() / "support").string()};
@@ -174,7 +221,7 @@ TEST_F(IslandPanelOnX, PanelHangsAtTheTopCentreAndIsShapedToTheIsland) {
 
   // Placed at the top centre of the 1024 × 768 screen, and shaped to the guide.
   int width = 0, height = 0, x = 0, y = 0;
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(within20s([&] {
     const std::string info = runTool({"/usr/bin/xwininfo", "-id", id, "-shape"});
     const std::size_t at = info.find("Window shape extents:");
     return info.find("Absolute upper-left X:  192") != std::string::npos &&
@@ -194,30 +241,16 @@ TEST_F(IslandPanelOnX, PanelHangsAtTheTopCentreAndIsShapedToTheIsland) {
 // or pager, that it neither moves nor closes; a click on it leaves the user's window active, and a
 // workspace switch leaves it in view.
 TEST_F(IslandPanelOnX, PanelIsADockOnEveryWorkspaceThatAClickNeverActivates) {
-  if (!std::filesystem::exists("/usr/bin/xmessage") || !std::filesystem::exists("/usr/bin/xdotool") ||
-      !std::filesystem::exists("/usr/bin/wmctrl"))
-    GTEST_SKIP() << "needs xmessage, xdotool and wmctrl";
-  // The user's window, active before the app starts (once the window manager is up to focus it).
-  ASSERT_TRUE(test::eventually([] {
-    return runTool({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-           std::string::npos;
-  }));
-  test::ChildProcess user({"/usr/bin/xmessage", "-geometry", "+100+400", "the user's window"}, true);
-  std::string userWindow;
-  ASSERT_TRUE(test::eventually([&] {
-    userWindow = activeWindow();
-    return !userWindow.empty() && userWindow != "0x0";
-  }));
-
+  const std::string userWindow = userWindow_;
   startApp();
   const std::string id = findPanel();
   ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(test::eventually([&] { return viewable(id); }));
+  ASSERT_TRUE(within20s([&] { return viewable(id); }));
 
   std::string properties;
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(within20s([&] {
     properties = runTool({"/usr/bin/xprop", "-id", id, "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                          "_NET_WM_DESKTOP", "WM_HINTS", "_NET_WM_ALLOWED_ACTIONS"});
+                          "_NET_WM_DESKTOP", "WM_HINTS", "WM_PROTOCOLS", "_NET_WM_ALLOWED_ACTIONS"});
     return properties.find("_NET_WM_ALLOWED_ACTIONS(ATOM)") != std::string::npos;
   }));
   for (const char* expected :
@@ -227,7 +260,7 @@ TEST_F(IslandPanelOnX, PanelIsADockOnEveryWorkspaceThatAClickNeverActivates) {
     EXPECT_NE(properties.find(expected), std::string::npos) << expected << " in\n" << properties;
   }
   for (const char* refused : {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE",
-                              "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE"}) {
+                              "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE", "WM_TAKE_FOCUS"}) {
     EXPECT_EQ(properties.find(refused), std::string::npos) << refused << " in\n" << properties;
   }
   // No pager or task list shows it as a window of one workspace.
@@ -243,11 +276,11 @@ TEST_F(IslandPanelOnX, PanelIsADockOnEveryWorkspaceThatAClickNeverActivates) {
 
   // Another workspace: the user's window goes out of view, the panel stays.
   runTool({"/usr/bin/wmctrl", "-s", "1"});
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(within20s([&] {
     return runTool({"/usr/bin/xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 1") !=
            std::string::npos;
   }));
-  EXPECT_TRUE(test::eventually([&] { return !viewable(userWindow); }));
+  EXPECT_TRUE(within20s([&] { return !viewable(userWindow); }));
   EXPECT_TRUE(viewable(id));
   const std::string info = runTool({"/usr/bin/xwininfo", "-id", id});
   EXPECT_NE(info.find("Absolute upper-left X:  192"), std::string::npos) << info;
