@@ -206,6 +206,9 @@ void AppDelegate::applicationDidFinishLaunching() {
                                      std::string title) { diffWindows_.show(set, file, title); });
   updates_->onChange = refresh();
   updates_->onNotice = weakly([this](std::string notice) { model_->show(std::move(notice)); });
+  updates_->onRelaunch = weakly([this] {
+    if (options_.relaunch) options_.relaunch();
+  });
   updates_->onReveal = weakly([this] {
     refreshIsland();
     model_->revealUpdate();
