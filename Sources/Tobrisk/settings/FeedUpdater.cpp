@@ -93,16 +93,18 @@ fs::path FeedUpdater::runningProgram() { return UserInstall::runningProgram(); }
 bool FeedUpdater::runsInstalled() { return !runningProgram().empty(); }
 
 std::optional<std::string> FeedUpdater::installBlocker() const {
-  if (config_.installRoot && UserInstall(*config_.installRoot).canReplace(config_.executable))
-    return std::nullopt;
-  if (config_.installRoot &&
-      UserInstall(*config_.installRoot).classify(config_.executable) ==
-          UserInstall::Kind::userInstall)
-    return tr("This copy of Tobrisk is in a folder it cannot change: run scripts/install of the "
-              "new version instead.");
-  if (config_.executable.string().starts_with("/usr/"))
-    return tr("This copy of Tobrisk came with a package: the package manager installs its "
-              "updates.");
+  const UserInstall install(config_.installRoot.value_or(UserInstall::standardRoot()));
+  if (config_.installRoot && install.canReplace(config_.executable)) return std::nullopt;
+  switch (install.classify(config_.executable)) {
+    case UserInstall::Kind::userInstall:
+      return tr("This copy of Tobrisk is in a folder it cannot change: run scripts/install of the "
+                "new version instead.");
+    case UserInstall::Kind::package:
+      return tr("This copy of Tobrisk came with a package: the package manager installs its "
+                "updates.");
+    case UserInstall::Kind::other:
+      break;
+  }
   return tr("This copy of Tobrisk runs from a build folder: a new build of the new version "
             "updates it.");
 }
