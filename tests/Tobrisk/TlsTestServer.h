@@ -6,6 +6,7 @@
 // handed to the client under test as a file; nothing else trusts it.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -65,10 +67,55 @@ class TlsTestServer {
     throw std::runtime_error("openssl s_server does not listen");
   }
   ~TlsTestServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
+    for (pid_t pid : {pid_, stallingPid_}) {
+      if (pid <= 0) continue;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
     }
+    if (stallingInput_ != -1) ::close(stallingInput_);
+  }
+
+  // A second server, on a port of its own, that answers one connection with a head promising
+  // `promised` bytes, sends `sent` of them and then nothing more while the connection stays open.
+  std::string startStalling(std::size_t promised, std::size_t sent) {
+    const int port = freePort();
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    // The whole answer waits in the pipe until a client is in.
+    ::fcntl(input[1], F_SETPIPE_SZ, 1 << 20);
+    if (sent + 200 > static_cast<std::size_t>(::fcntl(input[1], F_GETPIPE_SZ)))
+      throw std::runtime_error("the pipe cannot hold the answer");
+    std::vector<std::string> arguments = {
+        "openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+        (dir_.path() / "server.pem").string(), "-key", (dir_.path() / "server.key").string()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int failed =
+        posix_spawnp(&stallingPid_, "openssl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    stallingInput_ = input[1];
+    if (failed != 0) throw std::runtime_error("openssl s_server does not start");
+    // Read by the server only once a client is in; the pipe holds it until then.
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(promised) +
+                             "\r\n\r\n" + std::string(sent, 'x');
+    if (::write(stallingInput_, head.data(), head.size()) != static_cast<ssize_t>(head.size()))
+      throw std::runtime_error("no head for the stalling server");
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      // Probing would take the server's one connection: wait for its port to be bound instead.
+      test::ProgramRun probe;
+      probe.argv = {"sh", "-c", "grep -q ':" + hex(port) + " 00000000:0000 0A' /proc/net/tcp"};
+      if (test::runProgram(probe).exitCode == 0)
+        return "https://127.0.0.1:" + std::to_string(port) + "/a.tar.gz";
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    throw std::runtime_error("the stalling server does not listen");
   }
   TlsTestServer(const TlsTestServer&) = delete;
   TlsTestServer& operator=(const TlsTestServer&) = delete;
@@ -121,9 +168,17 @@ class TlsTestServer {
     return ok;
   }
 
+  static std::string hex(int port) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", port);
+    return text;
+  }
+
   test::ScopedTempDir dir_;
   int port_ = 0;
   pid_t pid_ = -1;
+  pid_t stallingPid_ = -1;
+  int stallingInput_ = -1;
 };
 
 }  // namespace tobrisk::test

@@ -67,8 +67,8 @@ bool isSendable(const UsageRequest& request) {
   });
 }
 
-CurlHttpClient::CurlHttpClient(MainLoop& loop, std::optional<std::filesystem::path> authorities)
-    : loop_(loop), authorities_(std::move(authorities)) {
+CurlHttpClient::CurlHttpClient(MainLoop& loop, Options options)
+    : loop_(loop), options_(std::move(options)) {
   // Once per process before any thread uses libcurl; repeated calls only count up.
   curl_global_init(CURL_GLOBAL_DEFAULT);
 }
@@ -105,8 +105,8 @@ void CurlHttpClient::run(std::function<Result(const std::atomic<bool>&)> work,
 void CurlHttpClient::send(UsageRequest request, double timeout, Done done) {
   run<std::optional<HttpResponse>>(
       [request = std::move(request), timeout,
-       authorities = authorities_](const std::atomic<bool>& stop) {
-        return sendBlocking(request, timeout, stop, authorities);
+       options = options_](const std::atomic<bool>& stop) {
+        return sendBlocking(request, timeout, stop, options);
       },
       std::move(done));
 }
@@ -123,8 +123,8 @@ void CurlHttpClient::download(UsageRequest request, std::filesystem::path file,
   };
   run<std::optional<HttpDownload>>(
       [request = std::move(request), file = std::move(file), maxBytes, timeout,
-       authorities = authorities_, report](const std::atomic<bool>& stop) {
-        return downloadBlocking(request, file, maxBytes, timeout, stop, authorities, report);
+       options = options_, report](const std::atomic<bool>& stop) {
+        return downloadBlocking(request, file, maxBytes, timeout, stop, options, report);
       },
       std::move(done));
 }
@@ -133,7 +133,7 @@ namespace {
 
 // One GET with the client's rules; `write` takes the body. False when it could not be made.
 bool perform(const UsageRequest& request, double timeout, const std::atomic<bool>& stop,
-             const std::optional<std::filesystem::path>& authorities, curl_write_callback write,
+             const CurlHttpClient::Options& options, curl_write_callback write,
              void* writeData, Transfer& transfer, long& status) {
   if (!isSendable(request)) return false;
   EasyHandle easy;
@@ -167,11 +167,17 @@ bool perform(const UsageRequest& request, double timeout, const std::atomic<bool
       curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkStop) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
   // Only the given authorities, no system store beside them.
+  const std::optional<std::filesystem::path>& authorities = options.authorities;
   const bool trusted =
       !authorities ||
       (curl_easy_setopt(handle, CURLOPT_CAINFO, authorities->c_str()) == CURLE_OK &&
        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK);
-  if (!configured || !trusted || stop.load()) return false;
+  // Less than a byte a second over the stall window ends the transfer.
+  const bool watched =
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.stallSeconds)) ==
+          CURLE_OK;
+  if (!configured || !trusted || !watched || stop.load()) return false;
   if (curl_easy_perform(handle) != CURLE_OK) return false;
   status = 0;
   return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status != 0;
@@ -205,10 +211,10 @@ std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* u
 
 std::optional<HttpResponse> CurlHttpClient::sendBlocking(
     const UsageRequest& request, double timeout, const std::atomic<bool>& stop,
-    const std::optional<std::filesystem::path>& authorities) {
+    const Options& options) {
   Transfer transfer;
   long status = 0;
-  if (!perform(request, timeout, stop, authorities, collectBody, &transfer, transfer, status))
+  if (!perform(request, timeout, stop, options, collectBody, &transfer, transfer, status))
     return std::nullopt;
   return HttpResponse{status, std::move(transfer.body)};
 }
@@ -216,8 +222,7 @@ std::optional<HttpResponse> CurlHttpClient::sendBlocking(
 std::optional<HttpDownload> CurlHttpClient::downloadBlocking(
     const UsageRequest& request, const std::filesystem::path& file, std::uint64_t maxBytes,
     double timeout, const std::atomic<bool>& stop,
-    const std::optional<std::filesystem::path>& authorities,
-    const std::function<void(std::uint64_t)>& written) {
+    const Options& options, const std::function<void(std::uint64_t)>& written) {
   if (!isSendable(request)) return std::nullopt;
   FileSink sink;
   sink.maxBytes = maxBytes;
@@ -226,7 +231,7 @@ std::optional<HttpDownload> CurlHttpClient::downloadBlocking(
   if (sink.fd == -1) return std::nullopt;
   Transfer transfer;
   long status = 0;
-  bool done = perform(request, timeout, stop, authorities, writeToFile, &sink, transfer, status);
+  bool done = perform(request, timeout, stop, options, writeToFile, &sink, transfer, status);
   done = ::close(sink.fd) == 0 && done;
   if (!done) {
     std::error_code ignored;

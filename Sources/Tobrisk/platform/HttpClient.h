@@ -64,12 +64,20 @@ inline constexpr std::size_t maxResponseBytes = 1024 * 1024;
 
 // The libcurl client: one worker thread per request. Destroying it stops requests in flight
 // within about a second and waits for their threads; a request stopped this way never runs its
-// `done`. The loop must outlive it. Servers are trusted through the system's certificate store,
-// or, when `authorities` is given (tests), through that PEM file alone.
+// `done`. The loop must outlive it.
+struct CurlHttpOptions {
+  // Servers are trusted through the system's certificate store, or, when given (tests), through
+  // this PEM file alone.
+  std::optional<std::filesystem::path> authorities = std::nullopt;
+  // A transfer that moves no byte for this long has stalled and fails, whatever its time-out.
+  long stallSeconds = 30;
+};
+
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(MainLoop& loop,
-                          std::optional<std::filesystem::path> authorities = std::nullopt);
+  using Options = CurlHttpOptions;
+
+  explicit CurlHttpClient(MainLoop& loop, Options options = {});
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
   ~CurlHttpClient() override;
@@ -80,13 +88,12 @@ class CurlHttpClient final : public HttpClient {
 
   // The request on the calling thread, stopped early when `stop` becomes true. `written` hears
   // of the file's growth on that thread.
-  static std::optional<HttpResponse> sendBlocking(
-      const UsageRequest& request, double timeout, const std::atomic<bool>& stop,
-      const std::optional<std::filesystem::path>& authorities = std::nullopt);
+  static std::optional<HttpResponse> sendBlocking(const UsageRequest& request, double timeout,
+                                                  const std::atomic<bool>& stop,
+                                                  const Options& options = {});
   static std::optional<HttpDownload> downloadBlocking(
       const UsageRequest& request, const std::filesystem::path& file, std::uint64_t maxBytes,
-      double timeout, const std::atomic<bool>& stop,
-      const std::optional<std::filesystem::path>& authorities = std::nullopt,
+      double timeout, const std::atomic<bool>& stop, const Options& options = {},
       const std::function<void(std::uint64_t)>& written = {});
 
  private:
@@ -101,7 +108,7 @@ class CurlHttpClient final : public HttpClient {
   void run(std::function<Result(const std::atomic<bool>&)> work, std::function<void(Result)> done);
 
   MainLoop& loop_;
-  std::optional<std::filesystem::path> authorities_;
+  Options options_;
   std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
   std::vector<Worker> workers_;
 };

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "FakeWorkspace.h"
 #include "ManualMainLoop.h"
 #include "TestSigningKey.h"
@@ -66,7 +68,7 @@ class FeedUpdaterTlsTest : public ::testing::Test {
       config.feedTimeout = 5;
       config.downloadTimeout = 2;
       auto updater = std::make_unique<FeedUpdater>(
-          loop_, std::make_unique<CurlHttpClient>(loop_, server_.authority()),
+          loop_, std::make_unique<CurlHttpClient>(loop_, CurlHttpClient::Options{server_.authority()}),
           std::make_unique<TarUnpacker>(loop_), driver, config);
       updater_ = updater.get();
       return updater;
@@ -124,7 +126,7 @@ TEST_F(FeedUpdaterTlsTest, ClientTrustsOnlyTheAuthorityItIsGiven) {
   server_.serve("hello", "hi");
   test::ManualMainLoop loop;
   for (bool given : {true, false}) {
-    CurlHttpClient client(loop, given ? std::optional(server_.authority()) : std::nullopt);
+    CurlHttpClient client(loop, {given ? std::optional(server_.authority()) : std::nullopt});
     std::optional<std::optional<HttpResponse>> result;
     client.send({"GET", server_.url("hello"), {}}, 10,
                 [&](std::optional<HttpResponse> r) { result = r; });
@@ -135,6 +137,27 @@ TEST_F(FeedUpdaterTlsTest, ClientTrustsOnlyTheAuthorityItIsGiven) {
       EXPECT_EQ(*result, std::nullopt) << "the system's store does not know the test authority";
     }
   }
+}
+
+// A server that stops sending in the middle of the body: the download fails once bytes stopped
+// coming for the stall window (libcurl measures the speed over a few seconds), long before its own
+// time-out, and leaves no file.
+TEST_F(FeedUpdaterTlsTest, DownloadThatStallsInTheBodyFailsWithinTheStallWindow) {
+  const std::string url = server_.startStalling(1'000'000, 100'000);
+  test::ManualMainLoop loop;
+  CurlHttpClient client(loop, {server_.authority(), 1});
+  const fs::path file = dir_.path() / "stalled";
+  std::optional<std::optional<HttpDownload>> result;
+  std::uint64_t written = 0;
+  const auto began = std::chrono::steady_clock::now();
+  client.download({"GET", url, {}}, file, 2'000'000, 300,
+                  [&](std::optional<HttpDownload> r) { result = r; },
+                  [&](std::uint64_t bytes) { written = bytes; });
+  ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 60));
+  EXPECT_EQ(*result, std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+  EXPECT_GT(written, 0u) << "bytes came before the stall";
+  EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(FeedUpdaterTlsTest, FeedFoundArchiveDownloadedWithProgressSignatureCheckedAndReady) {
