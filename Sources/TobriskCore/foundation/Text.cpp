@@ -236,11 +236,11 @@ bool isASCIILetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' &
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// One pass without a branch per byte, which the compiler turns into vector code.
 bool isAllASCII(std::string_view s) {
-  for (char ch : s) {
-    if (static_cast<unsigned char>(ch) >= 0x80) return false;
-  }
-  return true;
+  unsigned char bits = 0;
+  for (char ch : s) bits |= static_cast<unsigned char>(ch);
+  return bits < 0x80;
 }
 
 // Calls visit(offset) at each grapheme boundary inside the text (not at 0 or the end) until it
@@ -372,13 +372,11 @@ bool isASCII(std::string_view bytes) { return isAllASCII(bytes); }
 // Scalars below U+0300 are all unchanged by NFC and never compose: bytes below 0xCC that form valid
 // UTF-8 need no work.
 bool isNFCQuick(std::string_view text) {
-  bool ascii = true;
+  if (isAllASCII(text)) return true;
   for (char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0xCC) return false;
-    ascii = ascii && b < 0x80;
+    if (static_cast<unsigned char>(ch) >= 0xCC) return false;
   }
-  return ascii || isValidUTF8(text);
+  return isValidUTF8(text);
 }
 
 bool isValidUTF8(std::string_view bytes) {
