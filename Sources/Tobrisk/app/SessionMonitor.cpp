@@ -86,7 +86,9 @@ void SessionMonitor::changed(const std::vector<std::filesystem::path>& paths) {
     if (path.has_filename() && path.parent_path() == sessions) {
       changedNames_.push_back(path.filename().native());
     } else {
-      fullListing_ = true;
+      // The folder itself went (a watch on a moved folder follows it away), or the kernel dropped
+      // events: the watcher vouches for nothing any more.
+      namesTrusted_ = false;
     }
   }
   // A reload reading the watcher's queue takes these in itself.
@@ -100,9 +102,9 @@ std::shared_ptr<const SessionStore::Snapshot> SessionMonitor::load(
     watcher_->poll();
     inReload_ = false;
   }
-  // The watcher vouches for every file it did not name only while it watches the folder and has
-  // dropped nothing since the last full listing.
-  const bool full = fullListing_ || !watcher_ || watcher_->watchCount() == 0;
+  // The watcher vouches for every file it did not name only while it watches the folder, has
+  // dropped nothing, and a full listing was made with it watching.
+  const bool full = fullListing_ || !namesTrusted_ || !watcher_ || watcher_->watchCount() == 0;
   std::vector<std::string> names = std::move(changedNames_);
   changedNames_.clear();
   fullListing_ = false;

@@ -110,9 +110,11 @@ class SessionMonitor {
   // What the last reload published from: the snapshot, and which of its results were live.
   std::shared_ptr<const SessionStore::Snapshot> snapshot_;
   std::vector<const SessionRecord*> published_;
-  // Record files the watcher named since the last reload, and whether it asked for a full listing.
+  // Record files the watcher named since the last reload; whether the next reload lists the whole
+  // folder anyway (the first, and after a wake); whether the watcher's names can still be trusted.
   std::vector<std::string> changedNames_;
   bool fullListing_ = true;
+  bool namesTrusted_ = true;
   bool inReload_ = false;
   std::optional<double> lastSuspended_;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
