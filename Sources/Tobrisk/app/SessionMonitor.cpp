@@ -141,8 +141,10 @@ void SessionMonitor::reload(double now) {
 
   const std::filesystem::path sessions = folder();
   std::shared_ptr<const SessionStore::Snapshot> snapshot = load(sessions);
+  // The same generation is the same results: what they held is known already.
+  const bool fresh = !snapshot_ || snapshot->generation != snapshot_->generation;
   // Problems only grow, so a snapshot seen before adds none.
-  if (snapshot != snapshot_) {
+  if (fresh) {
     std::set<std::filesystem::path> problems = problemFiles_;
     for (const std::shared_ptr<const SessionStore::LoadResult>& result : snapshot->results) {
       if (result->kind != SessionStore::LoadResult::Kind::ok || !result->record)
@@ -172,7 +174,7 @@ void SessionMonitor::reload(double now) {
     live.push_back(&record);
   }
   // The same snapshot and the same live records: what is published stands, uncopied.
-  if (snapshot != snapshot_ || live != published_) {
+  if (fresh || live != published_) {
     std::vector<SessionRecord> records;
     records.reserve(live.size());
     for (const SessionRecord* record : live) records.push_back(*record);
