@@ -54,6 +54,8 @@ struct LaunchOptions {
   // no island to show them: a held request would keep the agent waiting until its deadline with
   // no one able to answer, so the server stays closed and the agent asks in its terminal at once.
   bool holdApprovals = false;
+  // Ends the app so that the newly installed version starts in its place.
+  std::function<void()> relaunch = {};
 };
 
 // The app's root object: it owns every long-lived object, wires them together and runs the launch
