@@ -268,11 +268,25 @@ TEST_F(IslandPanelOnX, PanelIsADockOnEveryWorkspaceThatAClickNeverActivates) {
   const std::string shortId = "0x" + std::string(10 - id.size(), '0') + id.substr(2);
   EXPECT_NE(list.find(shortId + " -1 "), std::string::npos) << list;
 
-  // A click on the island (the guide under the top centre) leaves the user's window active.
-  ASSERT_EQ(activeWindow(), userWindow);
-  runTool({"/usr/bin/xdotool", "mousemove", "512", "60", "click", "1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(activeWindow(), userWindow);
+  // A click on the island (the guide under the top centre) leaves the user's window active, and
+  // never makes the panel active. (About one start in ten under load, in the first seconds after
+  // openbox and the app started, openbox leaves no window active for a while, click or none: the
+  // user's window is then made active again and the click tried once more.)
+  const std::string panelId = "0x" + id.substr(2);
+  bool kept = false;
+  for (int attempt = 0; attempt < 3 && !kept; ++attempt) {
+    ASSERT_TRUE(within(10, [&] {
+      if (activeWindow() != userWindow) runTool({"/usr/bin/wmctrl", "-i", "-a", userWindow});
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return activeWindow() == userWindow;
+    }));
+    runTool({"/usr/bin/xdotool", "mousemove", "512", "60", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::string after = activeWindow();
+    EXPECT_NE(after, panelId) << "the click activated the panel";
+    kept = after == userWindow;
+  }
+  EXPECT_TRUE(kept) << "active after the click: " << activeWindow();
 
   // Another workspace: the user's window goes out of view, the panel stays.
   runTool({"/usr/bin/wmctrl", "-s", "1"});
