@@ -20,6 +20,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/Speech.h"
 #include "island/views/IslandRootView.h"
+#include "settings/views/SettingsView.h"
+#include "settings/views/SettingsWindow.h"
 
 namespace tobrisk {
 
@@ -130,6 +132,8 @@ QScreen* AppDelegate::chooseScreen() const {
 
 void AppDelegate::refreshIsland() {
   if (model_) model_->refresh(loop_.now());
+  // The open settings follow the monitors' polls and the update model too.
+  if (settingsWindow_ && settingsWindow_->isVisible()) settingsWindow_->view().refresh();
 }
 
 void AppDelegate::keepSessionTick() {
@@ -297,9 +301,24 @@ void AppDelegate::handleInstanceMessage(std::string_view message) {
   }
 }
 
-void AppDelegate::showSettings(std::optional<SettingsSection> /*section*/) {
-  // The settings window is created here on first use and brought forward.
+void AppDelegate::showSettings(std::optional<SettingsSection> section) {
   ++settingsRequests_;
+  SettingsModel& shared = settings();
+  if (!settingsWindow_) {
+    shared.setOnSetup(weakly([this] { showOnboarding(); }));
+    SettingsEnvironment environment = SettingsEnvironment::standard();
+    // The delegate owns the window, so these never outlive it.
+    environment.availableSounds = [this] { return sounds().available(); };
+    environment.playSound = [this](const std::string& name) { sounds().play(name); };
+    environment.reveal = [this](const std::filesystem::path& folder) { workspace_.reveal(folder); };
+    environment.openLink = [this](const std::string& link) { workspace_.openLink(link); };
+    environment.arguments = options_.arguments;
+    settingsWindow_ = std::make_unique<SettingsWindow>(shared, std::move(environment),
+                                                       SettingsWindow::defaultFrameFile());
+  }
+  shared.refreshStatus();
+  if (section) shared.setRequestedSection(section);
+  settingsWindow_->bringForward();
 }
 
 void AppDelegate::showOnboarding() {

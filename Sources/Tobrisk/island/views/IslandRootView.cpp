@@ -1,6 +1,8 @@
 #include "island/views/IslandRootView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -134,6 +136,7 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
     if (scene_.body->showsDetail()) detailShownAt_ = -1e9;
   }
   start_ = loop_.now() - running_.settlingDuration();
+  followGuide();
   modelObservation_ = model_.observe([this] { modelChanged(); });
   prefsObservation_ = prefs.observe([this](PreferenceKey) { modelChanged(); });
   // The row's running time moves on once a second while an item is shown.
@@ -168,6 +171,7 @@ bool IslandRootView::animating() const {
 }
 
 void IslandRootView::modelChanged() {
+  followGuide();
   Scene next = build(model_, prefs_.paused());
   const double now = loop_.now();
   const bool keyChanged = !(next.key == scene_.key);
@@ -329,7 +333,7 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
       const NotchShape shape{guideTopRadius, guideBottomRadius};
       IslandBody::paintShape(painter, frame, shape, guideShadowRadius);
       painter.setClipPath(shape.path(frame), Qt::IntersectClip);
-      GuideBodySlot{}.paint(painter, frame);
+      if (std::optional<GuideBody> guide = guideBody()) guide->paint(painter, frame);
       break;
     }
     case Kind::orb: SettingsOrbSlot{}.paint(painter, frame); break;
@@ -369,12 +373,64 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   paintIsland(painter);
 }
 
+std::optional<GuideBody> IslandRootView::guideBody() const {
+  const auto& guide = model_.guide();
+  if (!guide || !guide->model) return std::nullopt;
+  IslandModel& model = model_;
+  return GuideBody{guide->model, model_.metrics(), [&model] { model.endGuide(); }, guideScroll_};
+}
+
+void IslandRootView::followGuide() {
+  const auto& guide = model_.guide();
+  std::shared_ptr<OnboardingModel> current = guide ? guide->model : nullptr;
+  if (current == followedGuide_.lock()) return;
+  followedGuide_ = current;
+  guideScroll_ = 0;
+  guideObservation_.cancel();
+  if (!current) return;
+  guideObservation_ = current->observe([this](OnboardingModel::Field) { update(); });
+  current->checkGitHub();
+}
+
+void IslandRootView::wheelEvent(QWheelEvent* event) {
+  std::optional<GuideBody> guide = guideBody();
+  const Element* element = scene_.find("guide");
+  if (!guide || !element) {
+    QWidget::wheelEvent(event);
+    return;
+  }
+  const QRectF frame = toQt(element->frame);
+  guideScroll_ = std::clamp(guideScroll_ - event->angleDelta().y() / 4.0, 0.0,
+                            guide->maxScroll(frame));
+  update();
+}
+
+void IslandRootView::keyPressEvent(QKeyEvent* event) {
+  const Element* element = scene_.find("guide");
+  if (std::optional<GuideBody> guide = guideBody();
+      guide && element && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    // The model may end with the guide; it is held until the press is done.
+    std::shared_ptr<OnboardingModel> held = guide->model;
+    guide->pressDefault(toQt(element->frame));
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void IslandRootView::mousePressEvent(QMouseEvent* event) {
   const QPointF point = event->position();
   const std::vector<Presented> elements = presented();
   // Front to back: the first element under the pointer takes the click.
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     if (it->leaving || !it->frame.contains(point)) continue;
+    if (it->element.kind == Kind::guide) {
+      if (event->button() != Qt::LeftButton) return;
+      if (std::optional<GuideBody> guide = guideBody()) {
+        std::shared_ptr<OnboardingModel> held = guide->model;
+        guide->click(point, it->frame);
+      }
+      return;
+    }
     if (it->element.kind == Kind::chip) {
       if (event->button() != Qt::LeftButton) return;
       OverflowChip chip{scene_.overflowCount, scene_.showOverflow,
