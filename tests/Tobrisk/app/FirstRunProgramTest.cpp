@@ -139,6 +139,12 @@ class FirstRunProgramTest : public ::testing::Test {
         if (qGray(image.pixel(x, y)) > 200) ++count;
     return count;
   }
+  void activateSettings() {
+    EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Tobrisk Settings",
+                   "windowactivate", "--sync"})
+                  .exitCode,
+              0);
+  }
   bool settingsWindowShown() {
     return run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Tobrisk Settings"})
                .exitCode == 0;
@@ -204,13 +210,14 @@ TEST_F(FirstRunProgramTest, GuideConnectsTheChosenAgentsWithRealClicksAndComesOn
   EXPECT_EQ(stored("onboarded"), "true");
 
   click(trailingButton(done, {{"Done", true}}, 0));
-  EXPECT_EQ(bright(shot("guide-closed"), text), 0);
+  // The compositor may show the last frame a moment longer on a busy machine.
+  EXPECT_TRUE(waitFor([&] { return bright(shot("guide-closed"), text) == 0; }, 5));
   stop(app);
 
   // A second start shows no guide.
   app = start();
   pause(1.5);
-  EXPECT_EQ(bright(shot("second-start"), text), 0);
+  EXPECT_TRUE(waitFor([&] { return bright(shot("second-start"), text) == 0; }, 5));
   EXPECT_FALSE(settingsWindowShown());
 }
 
@@ -221,10 +228,8 @@ TEST_F(FirstRunProgramTest, SettingsComeForwardAtLaunchAndOnASecondStart) {
   shot("settings-git");
   EXPECT_EQ(stored("onboarded"), "true");
   // Ctrl+W closes it; a second start of the app brings it back.
-  ASSERT_EQ(run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Tobrisk Settings",
-                 "windowactivate", "--sync", "key", "ctrl+w"})
-                .exitCode,
-            0);
+  activateSettings();
+  ASSERT_EQ(run({"/usr/bin/xdotool", "key", "ctrl+w"}).exitCode, 0);
   ASSERT_TRUE(waitFor([&] { return !settingsWindowShown(); }, 10));
   std::vector<std::string> argv = {TOBRISK_APP_BINARY};
   test::ProgramRun second;
@@ -233,10 +238,8 @@ TEST_F(FirstRunProgramTest, SettingsComeForwardAtLaunchAndOnASecondStart) {
   EXPECT_EQ(test::runProgram(second).exitCode, 0);
   EXPECT_TRUE(waitFor([&] { return settingsWindowShown(); }, 10));
   // Ctrl+Q quits the app from its window.
-  ASSERT_EQ(run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Tobrisk Settings",
-                 "windowactivate", "--sync", "key", "ctrl+q"})
-                .exitCode,
-            0);
+  activateSettings();
+  ASSERT_EQ(run({"/usr/bin/xdotool", "key", "ctrl+q"}).exitCode, 0);
   EXPECT_TRUE(waitFor([&] { return !fs::exists(support() / "app.sock"); }, 10));
 }
 

@@ -81,7 +81,8 @@ QString sheet() {
       " font-size: 12px; }"
       "QComboBox:disabled { color: rgba(255,255,255,0.35); background: rgba(255,255,255,0.04); }"
       "QComboBox:focus { border: 1px solid rgba(255,255,255,0.35); }"
-      "QComboBox::drop-down { border: none; width: 16px; }"
+      "QComboBox::drop-down { border: none; width: 18px; }"
+      "QComboBox::down-arrow { image: none; }"
       "QComboBox QAbstractItemView { color: white; background: #1c1c1f;"
       " selection-background-color: rgba(255,255,255,0.16); border: 1px solid #333; }"
       "QLineEdit { color: white; background: rgba(255,255,255,0.07); border: none;"
@@ -484,6 +485,17 @@ Picker::Picker(const QString& name, std::vector<Entry> entries, const QString& c
 }
 
 void Picker::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void Picker::paintEvent(QPaintEvent* event) {
+  QComboBox::paintEvent(event);
+  // The style sheet leaves the arrow out; a small chevron says it opens.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setOpacity(isEnabled() ? 0.7 : 0.3);
+  painter.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const QPointF c(width() - 11, height() / 2.0);
+  painter.drawPolyline(QPolygonF({c + QPointF(-3.5, -1.8), c + QPointF(0, 1.8), c + QPointF(3.5, -1.8)}));
+}
 
 std::vector<Picker::Entry> soundEntries(const std::vector<std::string>& available,
                                         const std::string& current) {

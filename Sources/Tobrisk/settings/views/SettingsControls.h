@@ -172,6 +172,7 @@ class Picker final : public QComboBox {
  protected:
   // Wheel turns over a picker scroll the page instead of changing the setting.
   void wheelEvent(QWheelEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   std::vector<Entry> entries_;

@@ -183,7 +183,7 @@ QWidget* sourceRow(Source agent, SettingsModel& model, double now, QWidget* pare
   texts->setSpacing(3);
   auto* head = new QHBoxLayout();
   head->setSpacing(7);
-  head->addWidget(new Dot(look.circle, row));
+  head->addWidget(new Dot(look.circle, row), 0, Qt::AlignVCenter);
   head->addWidget(makeLabel(name, SettingsStyle::font(13, QFont::Medium), 0.92, false, row));
   head->addStretch(1);
   texts->addLayout(head);

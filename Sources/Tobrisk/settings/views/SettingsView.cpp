@@ -65,6 +65,9 @@ SettingsView::SettingsView(SettingsModel& model, SettingsEnvironment environment
   setAttribute(Qt::WA_TranslucentBackground);
   setMinimumSize(780, 560);
   setStyleSheet(SettingsStyle::sheet());
+  // The view itself holds focus when no control does, so the window opens with none focused
+  // and Tab starts at the first control.
+  setFocusPolicy(Qt::ClickFocus);
 
   auto* root = new QHBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -244,13 +247,15 @@ void SettingsView::buildPane() {
   column->setSpacing(16);
   SettingsSections::build(selection_, model_, environment_, content, column);
   column->addStretch(1);
-  // The old content goes with the scroll area's replacement.
+  // The content grows with the window up to its widest, then stays leading-aligned; the old
+  // content goes with the scroll area's replacement.
   auto* holder = new QWidget();
   auto* holderLayout = new QHBoxLayout(holder);
   holderLayout->setContentsMargins(0, 0, 0, 0);
-  holderLayout->addWidget(content, 1, Qt::AlignLeft | Qt::AlignTop);
-  holderLayout->addStretch(0);
+  holderLayout->setSpacing(0);
   content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  holderLayout->addWidget(content, 1);
+  holderLayout->addStretch(0);
   scroll_->setWidget(holder);
 }
 

@@ -34,7 +34,7 @@ SettingsWindow::SettingsWindow(SettingsModel& model, SettingsEnvironment environ
   // The view draws the rounded dark background; outside its corners the window is clear.
   setAttribute(Qt::WA_TranslucentBackground);
   setMinimumSize(minimumWidth, minimumHeight);
-  resize(width, height);
+  resize(defaultWidth, defaultHeight);
   std::function<void()> quit = environment.quit;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -74,17 +74,17 @@ void SettingsWindow::restoreFrame() {
     }
   } catch (const std::exception&) {
   }
-  resize(width, height);
+  resize(defaultWidth, defaultHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect available = screen->availableGeometry();
-    move(available.center() - QPoint(width / 2, height / 2));
+    move(available.center() - QPoint(defaultWidth / 2, defaultHeight / 2));
   }
 }
 
 void SettingsWindow::saveFrame() const {
-  const QRect frame = geometry();
+  // The place is the frame's, title bar included, as move() takes it; the size is the content's.
   std::ostringstream out;
-  out << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << '\n';
+  out << pos().x() << ' ' << pos().y() << ' ' << width() << ' ' << height() << '\n';
   try {
     AtomicFile::replace(frameFile_, out.str());
   } catch (const std::exception&) {
@@ -98,9 +98,7 @@ void SettingsWindow::bringForward() {
   raise();
   activateWindow();
   // Leaves no control focused, so typing starts nowhere until the user picks a field.
-  QTimer::singleShot(0, this, [this] {
-    if (QWidget* focus = focusWidget()) focus->clearFocus();
-  });
+  QTimer::singleShot(0, this, [this] { view_->setFocus(Qt::OtherFocusReason); });
 }
 
 void SettingsWindow::showEvent(QShowEvent* event) {

@@ -19,8 +19,8 @@ class SettingsView;
 // atomically when it is hidden. Main thread only; the model must outlive it.
 class SettingsWindow final : public QWidget {
  public:
-  static constexpr int width = 960;
-  static constexpr int height = 700;
+  static constexpr int defaultWidth = 960;
+  static constexpr int defaultHeight = 700;
   static constexpr int minimumWidth = 780;
   static constexpr int minimumHeight = 560;
 
