@@ -108,7 +108,7 @@ class FirstRunProgramTest : public ::testing::Test {
       x -= 8;
     }
     const double w = GuideBody::buttonWidth(row[index].first, row[index].second);
-    return {x + w / 2, frame.bottom() - GuideBody::bottomInset - GuideBody::buttonHeight / 2};
+    return {x + w / 2, frame.bottom() - GuideBody::bottomInset - GuideBody::buttonHeight() / 2};
   }
   QPointF switchOf(const QRectF& frame, int row) const {
     return {frame.right() - GuideBody::sideInset - 14,

@@ -7,6 +7,7 @@
 
 #include "app/L10n.h"
 #include "island/views/AgentIcon.h"
+#include "island/views/IslandButton.h"
 #include "settings/OnboardingModel.h"
 #include "settings/views/SettingsControls.h"
 
@@ -46,28 +47,11 @@ std::string GuideBody::githubDetail() const {
   return *ready ? tr("Pull requests and deployments") : tr("Needs gh, signed in");
 }
 
-QFont GuideBody::buttonFont(bool prominent) {
-  return font(12, prominent ? QFont::DemiBold : QFont::Medium);
-}
-
 double GuideBody::buttonWidth(const std::string& title, bool prominent) {
-  return std::ceil(QFontMetricsF(buttonFont(prominent)).horizontalAdvance(q(title)) + 24);
+  return IslandButton{title, prominent}.size().width();
 }
 
-void GuideBody::paintButton(QPainter& painter, const QRectF& rect, const std::string& title,
-                            bool prominent, bool enabled) {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  if (!enabled) painter.setOpacity(painter.opacity() * 0.4);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(prominent ? QColor(Qt::white) : QColor::fromRgbF(1, 1, 1, 0.14));
-  const double radius = rect.height() / 2;
-  painter.drawRoundedRect(rect, radius, radius);
-  painter.setFont(buttonFont(prominent));
-  painter.setPen(prominent ? QColor(Qt::black) : QColor(Qt::white));
-  painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, q(title));
-  painter.restore();
-}
+double GuideBody::buttonHeight() { return IslandButton{"Done", true}.size().height(); }
 
 GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
   Layout page;
@@ -78,7 +62,7 @@ GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
   const double right = left + contentWidth;
   double y = frame.top() + metrics.notchHeight + topInset;
   const double bottom = frame.bottom() - bottomInset;
-  const double buttonsY = bottom - buttonHeight;
+  const double buttonsY = bottom - buttonHeight();
 
   auto text = [&](const std::string& value, const QFont& f, double opacity, bool wrap,
                   int maxLines = 0) {
@@ -91,7 +75,7 @@ GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
     const double w = buttonWidth(title, prominent);
     Control control;
     control.name = title;
-    control.rect = QRectF(x, buttonsY, w, buttonHeight);
+    control.rect = QRectF(x, buttonsY, w, buttonHeight());
     control.prominent = prominent;
     control.isDefault = isDefault;
     control.action = std::move(action);
@@ -99,16 +83,17 @@ GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
     return w;
   };
   // Buttons that end at the trailing edge, left to right, 8 apart.
-  auto trailing = [&](std::vector<std::tuple<std::string, bool, bool, std::function<void()>>> list) {
-    double total = 0;
-    for (const auto& entry : list) total += buttonWidth(std::get<0>(entry), std::get<1>(entry));
-    double x = right - total - 8 * static_cast<double>(list.size() - 1);
-    for (auto& entry : list) {
-      x += button(std::get<0>(entry), x, std::get<1>(entry), std::get<2>(entry),
-                  std::move(std::get<3>(entry))) +
-           8;
-    }
-  };
+  auto trailing =
+      [&](std::vector<std::tuple<std::string, bool, bool, std::function<void()>>> list) {
+        double total = 0;
+        for (const auto& entry : list) total += buttonWidth(std::get<0>(entry), std::get<1>(entry));
+        double x = right - total - 8 * static_cast<double>(list.size() - 1);
+        for (auto& entry : list) {
+          x += button(std::get<0>(entry), x, std::get<1>(entry), std::get<2>(entry),
+                      std::move(std::get<3>(entry))) +
+               8;
+        }
+      };
   std::weak_ptr<OnboardingModel> weak = model;
   auto onModel = [weak](auto work) {
     return [weak, work] {
@@ -261,7 +246,7 @@ GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
 double GuideBody::maxScroll(const QRectF& frame) const {
   if (!model || model->step() != OnboardingModel::Step::choose) return 0;
   const double listTop = frame.top() + metrics.notchHeight + topInset;
-  const double listBottom = frame.bottom() - bottomInset - buttonHeight - 8;
+  const double listBottom = frame.bottom() - bottomInset - buttonHeight() - 8;
   // One row per agent, Xcode when it is there, then GitHub, Folders and Terminal commands.
   const double rows =
       static_cast<double>(model->detected().size()) + 3 + (model->xcodeAvailable() ? 1 : 0);
@@ -312,7 +297,7 @@ void GuideBody::paint(QPainter& painter, const QRectF& frame) const {
       PillSwitchStyle::paint(painter, control.rect, control.on ? 1 : 0, control.enabled);
       painter.restore();
     } else {
-      paintButton(painter, control.rect, control.name, control.prominent, control.enabled);
+      IslandButton{control.name, control.prominent, control.enabled}.paint(painter, control.rect);
     }
   }
   painter.restore();

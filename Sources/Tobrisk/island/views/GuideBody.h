@@ -27,7 +27,6 @@ struct GuideBody {
   static constexpr double topInset = 4;
   static constexpr double bottomInset = 14;
   static constexpr double rowHeight = 29;  // a switch row: 6 + 17 + 6
-  static constexpr double buttonHeight = 26;
 
   std::shared_ptr<OnboardingModel> model;
   IslandMetrics metrics;
@@ -85,12 +84,9 @@ struct GuideBody {
   // The GitHub row's detail for the check's answer so far.
   std::string githubDetail() const;
 
-  // The guide's button look: a white capsule with black semibold text when prominent, else a
-  // translucent capsule with white medium text.
-  static QFont buttonFont(bool prominent);
+  // The island's buttons, as wide and as high as IslandButton makes them.
   static double buttonWidth(const std::string& title, bool prominent);
-  static void paintButton(QPainter& painter, const QRectF& rect, const std::string& title,
-                          bool prominent, bool enabled);
+  static double buttonHeight();
 };
 
 }  // namespace tobrisk

@@ -225,7 +225,9 @@ PillSwitch::PillSwitch(const QString& name, bool on, std::function<void(bool)> o
   });
 }
 
-QString PillSwitch::stateText() const { return q(isChecked() ? tobrisk::tr("On") : tobrisk::tr("Off")); }
+QString PillSwitch::stateText() const {
+  return q(isChecked() ? tobrisk::tr("On") : tobrisk::tr("Off"));
+}
 
 void PillSwitch::nextCheckState() {
   const bool next = !isChecked();
@@ -494,7 +496,8 @@ void Picker::paintEvent(QPaintEvent* event) {
   painter.setOpacity(isEnabled() ? 0.7 : 0.3);
   painter.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   const QPointF c(width() - 11, height() / 2.0);
-  painter.drawPolyline(QPolygonF({c + QPointF(-3.5, -1.8), c + QPointF(0, 1.8), c + QPointF(3.5, -1.8)}));
+  painter.drawPolyline(
+      QPolygonF({c + QPointF(-3.5, -1.8), c + QPointF(0, 1.8), c + QPointF(3.5, -1.8)}));
 }
 
 std::vector<Picker::Entry> soundEntries(const std::vector<std::string>& available,

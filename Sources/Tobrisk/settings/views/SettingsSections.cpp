@@ -204,7 +204,8 @@ void Builder::services() {
   found->add(switchRow("Containers",
                        "Docker containers and Compose projects that were running are watched, "
                        "and you hear when one crashes. One you stop yourself is forgotten.",
-                       prefs_.autoContainers(), [*this](bool on) { prefs_.setAutoContainers(on); }));
+                       prefs_.autoContainers(),
+                       [*this](bool on) { prefs_.setAutoContainers(on); }));
   const bool showing = prefs_.autoServers() != AutoServerMode::off;
   const auto& discovered = model_.services().discovered();
   if (showing) {
@@ -443,7 +444,8 @@ void Builder::alerts() {
                    "Answer tool permission prompts from the notch for Claude Code, Codex, Devin, "
                    "Qwen Code and GitHub Copilot, and the multiple-choice questions of Claude "
                    "Code and Grok Build.",
-                   prefs_.approvalsInNotch(), [*this](bool on) { prefs_.setApprovalsInNotch(on); }));
+                   prefs_.approvalsInNotch(),
+                   [*this](bool on) { prefs_.setApprovalsInNotch(on); }));
   c->addDivider();
   c->add(row("Then ask in the terminal",
              tr("If you haven't answered after this long, the agent shows its own prompt as "

@@ -227,8 +227,8 @@ void SettingsView::buildSidebar() {
       },
       sidebarContent_));
   const std::string version = environment_.version.empty() ? "dev" : environment_.version;
-  QLabel* versionLabel = makeLabel(q(tobrisk::tr("Version %@", version)), SettingsStyle::font(11), 0.32,
-                                   false, sidebarContent_);
+  QLabel* versionLabel = makeLabel(q(tobrisk::tr("Version %@", version)), SettingsStyle::font(11),
+                                   0.32, false, sidebarContent_);
   versionLabel->setContentsMargins(10, 0, 10, 0);
   footer->addWidget(versionLabel);
   column->addLayout(footer);
