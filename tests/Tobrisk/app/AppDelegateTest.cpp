@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "app/AppDelegate.h"
-#include "installers/HookInstaller.h"
-#include "installers/HookTarget.h"
+#include <QAbstractButton>
+
 #include "LineClient.h"
 #include "ManualMainLoop.h"
-#include "session/SessionStore.h"
+#include "TestSupport.h"
+#include "app/AppDelegate.h"
+#include "app/Shell.h"
+#include "installers/HookInstaller.h"
+#include "installers/HookTarget.h"
 #include "installers/ShellIntegration.h"
 #include "installers/StatusLineInstaller.h"
-#include "TestSupport.h"
-#include "session/TobriskPaths.h"
-#include "app/Shell.h"
 #include "island/views/IslandRootView.h"
+#include "session/SessionStore.h"
+#include "session/TobriskPaths.h"
 #include "settings/views/SettingsView.h"
 #include "settings/views/SettingsWindow.h"
-
-#include <QAbstractButton>
 
 namespace tobrisk {
 namespace {
@@ -123,6 +123,18 @@ TEST_F(AppDelegateTest, EveryWayInBringsTheOneSettingsWindowForward) {
   delegate.showSettings(SettingsSection::alerts);
   EXPECT_EQ(window->view().selection(), SettingsSection::alerts);
   EXPECT_EQ(delegate.settingsRequests(), 5);
+}
+
+TEST_F(AppDelegateTest, AlertLinksShowOnlyWhenExternalAlertsAreOnAndTheLinkIsValid) {
+  AppDelegate& delegate = launch();
+  delegate.handleURLEvent("tobrisk://alert?title=tests&level=fail");
+  ASSERT_EQ(delegate.alerts().records().size(), 1u);
+  delegate.handleURLEvent("tobrisk://elsewhere?title=x");
+  delegate.handleURLEvent("not a link");
+  EXPECT_EQ(delegate.alerts().records().size(), 1u);
+  delegate.prefs().setExternalPush(false);
+  delegate.handleInstanceMessage("url tobrisk://alert?title=later");
+  for (const SessionRecord& record : delegate.alerts().records()) EXPECT_NE(record.title, "later");
 }
 
 TEST_F(AppDelegateTest, SetUpAgainStartsANewGuideWhileTheSettingsAreOpen) {
