@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-
-#include "LineClient.h"
-#include "ManualMainLoop.h"
-#include "TestSupport.h"
 #include "app/AppDelegate.h"
-#include "app/Shell.h"
 #include "installers/HookInstaller.h"
 #include "installers/HookTarget.h"
+#include "LineClient.h"
+#include "ManualMainLoop.h"
+#include "session/SessionStore.h"
 #include "installers/ShellIntegration.h"
 #include "installers/StatusLineInstaller.h"
-#include "island/views/IslandRootView.h"
-#include "session/SessionStore.h"
+#include "TestSupport.h"
 #include "session/TobriskPaths.h"
+#include "app/Shell.h"
+#include "island/views/IslandRootView.h"
 #include "settings/views/SettingsView.h"
 #include "settings/views/SettingsWindow.h"
+
+#include <QAbstractButton>
 
 namespace tobrisk {
 namespace {
