@@ -65,6 +65,8 @@ TEST_F(GuideBodyTest, SummaryCountsTheAgentsAndConnectsAllByDefault) {
   ASSERT_TRUE(body.pressDefault(frame()));
   EXPECT_EQ(model_->step(), OnboardingModel::Step::done);
   EXPECT_EQ(model_->results().size(), 4u);  // three agents and the folders line
+  // The folder check answers on the loop, which must still be there when it does.
+  EXPECT_TRUE(world_.loop_.runUntil([&] { return world_.model_->folderAccess().has_value(); }));
 }
 
 TEST_F(GuideBodyTest, WithoutAgentsOnlyNotNow) {

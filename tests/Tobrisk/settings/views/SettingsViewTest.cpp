@@ -360,12 +360,25 @@ TEST_F(SettingsViewTest, TabWalksTheControlsAndEscapeLeavesTheField) {
       "field:newService",     "button:Add"};
   EXPECT_EQ(visited, expected);
 
-  QWidget* field = QApplication::focusWidget();
+  QWidget* add = QApplication::focusWidget();
+  ASSERT_NE(add, nullptr);
+  QTest::keyClick(add, Qt::Key_Tab, Qt::ShiftModifier);
+  auto* field = dynamic_cast<QLineEdit*>(QApplication::focusWidget());
   ASSERT_NE(field, nullptr);
-  QTest::keyClick(field, Qt::Key_Tab, Qt::ShiftModifier);
-  ASSERT_EQ(QApplication::focusWidget()->objectName(), "field:newService");
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  EXPECT_FALSE(control("field:newService")->hasFocus());
+  ASSERT_EQ(field->objectName(), "field:newService");
+  // The field's own editing keys: select all, cut, undo, paste.
+  QTest::keyClicks(field, "web:3000");
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(field->text().toStdString(), "");
+  QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(field->text().toStdString(), "web:3000");
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Delete);
+  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(field->text().toStdString(), "web:3000");
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_FALSE(field->hasFocus());
 }
 
 TEST_F(SettingsViewTest, FocusStaysOnASwitchAfterItsSectionIsBuiltAgain) {
