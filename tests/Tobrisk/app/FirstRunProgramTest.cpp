@@ -121,7 +121,7 @@ class FirstRunProgramTest : public ::testing::Test {
              std::to_string(static_cast<int>(point.y())), "click", "1"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     // Page changes cross-fade and the island unfolds; clicks wait until it settled.
-    pause(0.9);
+    pause(0.5);
   }
   QImage shot(const std::string& name) {
     const fs::path file = dir_.path() / (name + ".png");
@@ -130,6 +130,12 @@ class FirstRunProgramTest : public ::testing::Test {
     if (const char* keep = std::getenv("TOBRISK_SHOTS"))
       fs::copy_file(file, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
     return QImage(QString::fromStdString(file.string()));
+  }
+  // A switch's track left of its knob: green while on (and enabled), dark grey while off.
+  static bool switchShowsOn(const QImage& image, const QPointF& centre) {
+    const QColor track =
+        image.pixelColor(static_cast<int>(centre.x()) - 8, static_cast<int>(centre.y()));
+    return track.green() > 150 && track.red() < 120;
   }
   // Bright pixels (text, buttons) inside the rectangle.
   static int bright(const QImage& image, const QRectF& area) {
@@ -173,19 +179,37 @@ TEST_F(FirstRunProgramTest, GuideConnectsTheChosenAgentsWithRealClicksAndComesOn
                                                                 {"Connect all 4", true}};
   click(trailingButton(summary, summaryRow, 0));
 
-  // Choose: Claude Code, Codex, Qwen Code, pi, GitHub, Folders, Terminal commands.
+  // Choose: Claude Code, Codex, Qwen Code, pi, GitHub, Folders, Terminal commands. Each click
+  // waits until the switch shows its new state, so a busy machine cannot reorder them.
   const QRectF choose = guideFrame(318);
-  shot("guide-choose");
+  auto showsOn = [&](int row, bool on) {
+    return waitFor([&] { return switchShowsOn(shot("guide-choose"), switchOf(choose, row)) == on; },
+                   10);
+  };
+  ASSERT_TRUE(showsOn(0, true));
+  // GitHub is on once the check found the signed-in gh.
+  ASSERT_TRUE(showsOn(4, true));
   click(switchOf(choose, 2));  // Qwen Code off
+  ASSERT_TRUE(showsOn(2, false));
   click(switchOf(choose, 5));  // Folders off
+  ASSERT_TRUE(showsOn(5, false));
   click(switchOf(choose, 4));  // GitHub off ...
+  ASSERT_TRUE(showsOn(4, false));
   click(switchOf(choose, 4));  // ... and on again: the git monitor is chosen
+  ASSERT_TRUE(showsOn(4, true));
+  for (int row : {0, 1, 3}) EXPECT_TRUE(showsOn(row, true)) << row;
   shot("guide-choose-picked");
   click(trailingButton(choose, {{"Connect", true}}, 0));
 
   // Done: one line per connected agent.
   const QRectF done = guideFrame(104 + 46 * 3);
-  ASSERT_GT(bright(shot("guide-done"), QRectF(done.left() + 32, done.top() + 36, 300, 100)), 100);
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return bright(shot("guide-done"), QRectF(done.left() + 32, done.top() + 36, 300, 100)) >
+               100;
+      },
+      10));
+  pause(0.8);
 
   // The hooks are in the real files, exactly as the installers write them.
   const fs::path relay = support() / "bin/tobrisk-hook";
