@@ -7,10 +7,9 @@
 
 #include "island/Labels.h"
 #include "island/views/AgentIcon.h"
-#include "island/views/GooDots.h"
-#include "island/views/PixelGlyph.h"
+#include "island/views/ElapsedText.h"
 #include "island/views/PixelText.h"
-#include "island/views/SourceTint.h"
+#include "island/views/StateGlyph.h"
 
 namespace tobrisk {
 
@@ -35,9 +34,7 @@ bool hasTitle(const IslandItem& item) {
 
 bool markOnly(const IslandItem& item) { return Labels::isClipboard(item) || Labels::isAlert(item); }
 
-PixelText timeText(const std::string& text) {
-  return {text, 1.5, white(0.6), systemFont(11, QFont::Medium)};
-}
+PixelText timeText(const std::string& text) { return ElapsedText::styled(text); }
 
 void drawLine(QPainter& painter, const QRectF& rect, const std::string& text, const QFont& font,
               const QColor& color, Qt::Alignment align) {
@@ -50,30 +47,6 @@ void drawLine(QPainter& painter, const QRectF& rect, const std::string& text, co
 }
 
 }  // namespace
-
-void paintStateMark(QPainter& painter, const IslandItem& item, double size, const QPointF& origin,
-                    double t) {
-  const QPointF inner = origin + QPointF(1, 1);
-  auto glyph = [&](PixelGlyph::Kind kind, const QColor& color) {
-    PixelGlyph{kind, size, color}.paint(painter, inner);
-  };
-  switch (item.display) {
-    case DisplayState::awaiting: glyph(PixelGlyph::Kind::permission, QColor(255, 214, 10)); break;
-    case DisplayState::failed: glyph(PixelGlyph::Kind::failed, QColor(255, 69, 58)); break;
-    case DisplayState::working:
-      if (item.record.source == Source::update &&
-          (item.record.lastEvent == "available" || item.record.lastEvent == "ready")) {
-        glyph(PixelGlyph::Kind::update, tint(Source::update));
-      } else {
-        // Kept in step with CompactRow::frames, which asks for the dots' frames.
-        GooDots{tint(item.record.source), size + 2, std::nullopt}.paint(painter, origin, t);
-      }
-      break;
-    case DisplayState::compacting: glyph(PixelGlyph::Kind::compacting, white(0.6)); break;
-    case DisplayState::stale: glyph(PixelGlyph::Kind::stale, white(0.6)); break;
-    case DisplayState::done: glyph(PixelGlyph::Kind::check, QColor(48, 209, 88)); break;
-  }
-}
 
 std::string WordAndTime::word() const { return Labels::stateWord(item); }
 
@@ -89,9 +62,9 @@ std::optional<std::string> WordAndTime::time() const {
     case DisplayState::working:
     case DisplayState::compacting:
     case DisplayState::stale:
-      return Labels::elapsed(record.turnStartedAt.value_or(record.stateSince), now);
+      return ElapsedText{record.turnStartedAt.value_or(record.stateSince), now}.text();
     case DisplayState::awaiting:
-    case DisplayState::failed: return Labels::elapsed(record.stateSince, now);
+    case DisplayState::failed: return ElapsedText{record.stateSince, now}.text();
   }
   return std::nullopt;
 }
@@ -218,11 +191,6 @@ std::optional<std::pair<std::string, double>> CompactRow::middleText() const {
 }
 
 namespace {
-bool showsDots(const IslandItem& item) {
-  return item.display == DisplayState::working &&
-         !(item.record.source == Source::update &&
-           (item.record.lastEvent == "available" || item.record.lastEvent == "ready"));
-}
 QRectF padded(const QRectF& area) { return area.adjusted(-2, -2, 2, 2); }
 }  // namespace
 
@@ -232,11 +200,8 @@ std::vector<FrameRequest> CompactRow::frames(const QRectF& frame) const {
   const AgentIcon icon{Labels::iconSource(item), iconSize, item.display == DisplayState::working};
   if (const std::optional<double> interval = icon.redrawInterval())
     result.push_back(FrameRequest::every(padded(iconRect(frame)), *interval, now));
-  if (showsDots(item)) {
-    const GooDots dots{tint(item.record.source), glyphSize + 2, std::nullopt};
-    if (const std::optional<double> interval = dots.redrawInterval())
-      result.push_back(FrameRequest::every(padded(glyphRect(frame)), *interval, now));
-  }
+  if (const std::optional<double> interval = StateGlyph{item, glyphSize}.redrawInterval())
+    result.push_back(FrameRequest::every(padded(glyphRect(frame)), *interval, now));
   // The time only where it is shown: a row too narrow for it shows the word alone.
   const QRectF right = parts(frame).right;
   const WordAndTime part{item, updateProgress, now};
@@ -259,7 +224,7 @@ void CompactRow::paint(QPainter& painter, const QRectF& frame) const {
       AgentIcon{Labels::iconSource(item), iconSize, item.display == DisplayState::working}.paint(
           painter, iconRect(frame).topLeft(), now);
     if (reachesRedrawnPart(painter, glyphRect(frame)))
-      paintStateMark(painter, item, glyphSize, glyphRect(frame).topLeft(), now);
+      StateGlyph{item, glyphSize}.paint(painter, glyphRect(frame).topLeft(), now);
   }
   if (const std::optional<QRectF> title = titleRect(frame);
       title && reachesRedrawnPart(painter, *title)) {

@@ -9,6 +9,7 @@
 #include "app/L10n.h"
 #include "island/Labels.h"
 #include "island/views/CompactRow.h"
+#include "island/views/ElapsedText.h"
 #include "island/views/IslandSlots.h"
 #include "island/views/NoticeView.h"
 
@@ -107,8 +108,8 @@ void IslandBody::paintContent(QPainter& painter, const QRectF& frame, const Look
         painter.setOpacity(painter.opacity() * std::min(look.detailOpacity, 1.0));
         if (showsUpdateDetail()) {
           UpdateDetailSlot{}.paint(painter, detailRect(frame));
-        } else {
-          ExpandedDetailSlot{}.paint(painter, detailRect(frame));
+        } else if (detail) {
+          detail->paint(painter, detailRect(frame));
         }
         painter.restore();
       }
@@ -124,7 +125,12 @@ void IslandBody::paintContent(QPainter& painter, const QRectF& frame, const Look
 
 std::vector<FrameRequest> IslandBody::frames(const QRectF& frame, const Look& look) const {
   if (look.contentOpacity <= 0 || content() != Content::item) return {};
-  return CompactRow{*item, metrics, updateProgress, !expanded, now}.frames(rowRect(frame));
+  std::vector<FrameRequest> result =
+      CompactRow{*item, metrics, updateProgress, !expanded, now}.frames(rowRect(frame));
+  // The expanded detail's running times and progress move on with the seconds.
+  if (showsDetail() && look.detailOpacity > 0)
+    result.push_back(FrameRequest::every(detailRect(frame), ElapsedText::tick, now));
+  return result;
 }
 
 void IslandBody::paint(QPainter& painter, const QRectF& frame, const Look& look) const {
