@@ -169,6 +169,7 @@ void AppDelegate::applicationDidFinishLaunching() {
              const std::string& accept, const std::string& cancel) {
             return LocalServiceCommandSystem().confirm(message, informative, accept, cancel);
           }});
+  rootView_->setActions(actions_.get());
   model_->announcer().playSound = weakly([this](std::string_view name) { sounds().play(name); });
   model_->announcer().setSpeech(makeSystemSpeech(loop_));
   model_->onOpenSettings = weakly([this] { showSettings(std::nullopt); });

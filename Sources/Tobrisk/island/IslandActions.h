@@ -74,6 +74,25 @@ class IslandActions {
   // Puts the clipboard card's result back on the clipboard, without offering it again.
   void copyClipboardResult();
   std::optional<UsageWindow> usageWindow(const IslandItem& item) const;
+  // The clipboard monitor's card now, and the update model the update detail drives.
+  const std::optional<ClipboardMonitor::Card>& clipboardCard() const;
+  const UpdateModel& updates() const { return services_.updates; }
+
+  // Opens an http or https link in the browser; anything else is ignored.
+  void openWebLink(const std::string& link);
+  // The item's current state seen: it leaves the island at the refresh that follows.
+  void acknowledgeItem(const IslandItem& item);
+  // Opens the change item's diff (one file, or the whole set) and acknowledges it; nothing at all
+  // once the monitor dropped the set.
+  void openDiff(const IslandItem& item, std::optional<std::string> file);
+  // Drops the clipboard card, unpins and refreshes.
+  void dismissClipboard();
+  // The update detail's buttons.
+  void updateLater();
+  void updateDownload();
+  void updateRestart();
+  // Ends a preview; else stops the download and puts the update off.
+  void updateCancel();
 
   // Answers the item's waiting request; `ask` then takes the user to the terminal to answer.
   void answer(const IslandItem& item, ApprovalDecision decision);

@@ -7,10 +7,14 @@
 
 #include "island/Labels.h"
 #include "island/views/AgentIcon.h"
+#include "island/views/AlertMark.h"
+#include "island/views/ClipboardMark.h"
+#include "island/views/DiffCounts.h"
 #include "island/views/GooDots.h"
 #include "island/views/PixelGlyph.h"
 #include "island/views/PixelText.h"
 #include "island/views/SourceTint.h"
+#include "island/views/UsageDetail.h"
 
 namespace tobrisk {
 
@@ -120,10 +124,15 @@ WordAndTime::Fit WordAndTime::fit(double width) const {
 }
 
 void WordAndTime::paint(QPainter& painter, const QRectF& frame) const {
-  // Change counts and usage cards take their own views, not drawn here yet.
-  if (Labels::changeCounts(item)) return;
+  if (const std::optional<Labels::ChangeCounts> counts = Labels::changeCounts(item)) {
+    const DiffCounts view{counts->added, counts->removed, 1.5};
+    const double used = view.widthIn(frame.width());
+    view.paint(painter, QRectF(frame.center().x() - used / 2, frame.y(), used, frame.height()));
+    return;
+  }
   if (Labels::isUsage(item)) {
-    const PixelText usage{Labels::usageWord(item), 1.5, Qt::white, systemFont(12, QFont::DemiBold)};
+    const PixelText usage{Labels::usageWord(item), 1.5, UsageDetail::tint(item),
+                          systemFont(12, QFont::DemiBold)};
     const QSizeF size = usage.size();
     usage.paint(painter, QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size));
     return;
@@ -168,8 +177,8 @@ CompactRow::Parts CompactRow::parts(const QRectF& frame) const {
 
 namespace {
 double markWidth(const IslandItem& item) {
-  if (Labels::isClipboard(item)) return 13;
-  if (Labels::isAlert(item)) return 14;
+  if (Labels::isClipboard(item)) return ClipboardMark{item, 13}.extent().width();
+  if (Labels::isAlert(item)) return AlertMark{item, 14}.side();
   return AgentIcon{Source::claude, CompactRow::iconSize, false}.frameSize().width() +
          CompactRow::markSpacing + CompactRow::glyphSize + 2;
 }
@@ -209,8 +218,16 @@ void CompactRow::paint(QPainter& painter, const QRectF& frame) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   const Parts p = parts(frame);
-  // Clipboard and alert marks have their own views, not drawn here yet; their place stays empty.
-  if (!markOnly(item)) {
+  if (Labels::isClipboard(item) || Labels::isAlert(item)) {
+    const QRectF left = p.left.adjusted(sidePadding, 0, -sidePadding, 0);
+    const double x = titleMode() ? left.x() : left.center().x() - markWidth(item) / 2;
+    if (Labels::isClipboard(item)) {
+      ClipboardMark{item, 13}.paint(painter, x, left.center().y());
+    } else {
+      const AlertMark mark{item, 14};
+      mark.paint(painter, QPointF(x, left.center().y() - mark.side() / 2));
+    }
+  } else {
     AgentIcon{Labels::iconSource(item), iconSize, item.display == DisplayState::working}.paint(
         painter, iconRect(frame).topLeft(), now);
     paintStateMark(painter, item, glyphSize, glyphRect(frame).topLeft(), now);

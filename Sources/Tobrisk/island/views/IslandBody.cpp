@@ -105,7 +105,9 @@ void IslandBody::paintContent(QPainter& painter, const QRectF& frame, const Look
       if (look.detailOpacity > 0) {
         painter.save();
         painter.setOpacity(painter.opacity() * std::min(look.detailOpacity, 1.0));
-        if (showsUpdateDetail()) {
+        if (pane) {
+          pane->paint(painter, detailRect(frame));
+        } else if (showsUpdateDetail()) {
           UpdateDetailSlot{}.paint(painter, detailRect(frame));
         } else {
           ExpandedDetailSlot{}.paint(painter, detailRect(frame));

@@ -8,6 +8,7 @@
 #include "session/Scheduler.h"
 #include "island/IslandMetrics.h"
 #include "island/NotchShape.h"
+#include "island/views/DetailPane.h"
 
 class QPainter;
 
@@ -33,6 +34,8 @@ struct IslandBody {
   // Stamped when drawn: the wall clock for running times, the update download progress.
   double now = 0;
   double updateProgress = 0;
+  // The pane the expanded detail hands over to, when the item has one.
+  std::optional<DetailPane> pane = std::nullopt;
 
   bool expandedWithItem() const { return expanded && item.has_value(); }
   double topRadius() const;

@@ -1,9 +1,11 @@
 #include "island/views/IslandRootView.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <algorithm>
 
+#include "island/IslandActions.h"
 #include "island/IslandModel.h"
 #include "settings/OnboardingModel.h"
 #include "app/Preferences.h"
@@ -123,17 +125,19 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
   setAutoFillBackground(false);
   setFixedSize(static_cast<int>(IslandMetrics::panelWidth),
                static_cast<int>(IslandMetrics::panelHeight));
+  setMouseTracking(true);
   // The first state is shown as it stands.
   scene_ = build(model_, prefs_.paused());
   for (const Element& element : scene_.elements) {
     const QRectF frame = toQt(element.frame);
-    tracks_.push_back({element, frame, frame, 1, 1, false});
+    tracks_.push_back({element, frame, frame, 1, 1, false, -1e9});
   }
   if (scene_.body) {
     bodyFrom_ = bodyTo_ = scene_.body->settledLook();
     if (scene_.body->showsDetail()) detailShownAt_ = -1e9;
   }
   start_ = loop_.now() - running_.settlingDuration();
+  followOrb();
   modelObservation_ = model_.observe([this] { modelChanged(); });
   prefsObservation_ = prefs.observe([this](PreferenceKey) { modelChanged(); });
   // The row's running time moves on once a second while an item is shown.
@@ -145,7 +149,59 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
 IslandBody IslandRootView::stamped(IslandBody body) const {
   body.now = loop_.now();
   body.updateProgress = model_.updates().progress();
+  if (body.showsDetail() && actions_) {
+    body.pane = DetailPane::choose(*body.item, model_, *actions_, body.now);
+    if (body.pane && body.item->record.key() == paneItem_) {
+      if (auto* changes = std::get_if<ChangesDetail>(&body.pane->pane)) {
+        changes->hovered = hoveredRow_;
+        changes->scroll = paneScroll_;
+      } else if (auto* update = std::get_if<UpdateDetail>(&body.pane->pane)) {
+        update->notesScroll = paneScroll_;
+      }
+    }
+  }
   return body;
+}
+
+std::optional<DetailPane> IslandRootView::pane() const {
+  if (!scene_.body) return std::nullopt;
+  return stamped(*scene_.body).pane;
+}
+
+BubbleView IslandRootView::bubbleView(const Presented& element) const {
+  const double now = loop_.now();
+  const Element& e = element.element;
+  BubbleView view;
+  view.item = e.item.value_or(IslandItem{});
+  view.aimX = e.aimX;
+  view.islandLower = e.island.lower;
+  view.islandUpper = e.island.upper;
+  view.separation = BubbleView::separationAt(now - element.appearedAt, e.delay, reduceMotion_);
+  view.contentOpacity = BubbleView::contentAt(now - element.appearedAt, e.delay, reduceMotion_);
+  view.now = now;
+  if (e.item) {
+    view.changes = model_.changeSet(*e.item);
+    if (actions_) view.usage = actions_->usageWindow(*e.item);
+  }
+  return view;
+}
+
+void IslandRootView::followOrb() {
+  const double now = loop_.now();
+  orb_.reduceMotion = reduceMotion_;
+  const bool wasLinked = orb_.linked;
+  const bool first = !orb_.started;
+  orb_.follow(model_.bodyHovered() || model_.orbRevealed(), model_.orbRevealed(), model_.orbHot(),
+              now);
+  if (first || orb_.linked == wasLinked) return;
+  arcWork_.cancel();
+  // The arc stays a moment after the pointer left, so a quick return finds it still there.
+  if (!orb_.linked) {
+    arcWork_ = loop_.after(SettingsOrb::arcLinger, [this] {
+      orb_.arcLive = false;
+      update();
+    });
+  }
 }
 
 IslandRootView::~IslandRootView() = default;
@@ -158,6 +214,14 @@ double IslandRootView::progress() const {
 
 bool IslandRootView::animating() const {
   const double now = loop_.now();
+  if (orb_.animating(now)) return true;
+  for (const Track& track : tracks_) {
+    const Kind kind = track.element.kind;
+    if ((kind == Kind::bubble || kind == Kind::overflowRow) && !track.leaving &&
+        now - track.appearedAt < BubbleView::settledAfter(track.element.delay)) {
+      return true;
+    }
+  }
   if (now - start_ < running_.settlingDuration()) return true;
   if (now - contentChangedAt_ < NotchMotion::crossfade.settlingDuration()) return true;
   if (detailShownAt_ &&
@@ -179,8 +243,9 @@ void IslandRootView::modelChanged() {
     auto old = std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& track) {
       return !track.leaving && track.element.key == element.key;
     });
-    Track track{element, to, to, 1, 1, false};
+    Track track{element, to, to, 1, 1, false, now};
     if (old != tracks_.end()) {
+      track.appearedAt = old->appearedAt;
       const Presented current = present(*old, p);
       // Without a keyed change a running move goes on to the new place; a settled one jumps.
       track.from = keyChanged ? current.frame : old->from;
@@ -197,7 +262,8 @@ void IslandRootView::modelChanged() {
       if (next.find(old.element.key) && !old.leaving) continue;
       const Presented current = present(old, p);
       if (current.shown <= 0) continue;
-      Track leaving{old.element, current.frame, current.frame, current.shown, 0, true};
+      Track leaving{old.element, current.frame, current.frame, current.shown, 0, true,
+                    old.appearedAt};
       // Later elements stack in front; a leaving one keeps its place among the kinds.
       auto at = std::find_if(tracks.begin(), tracks.end(), [&](const Track& track) {
         return static_cast<int>(track.element.kind) > static_cast<int>(old.element.kind);
@@ -239,6 +305,14 @@ void IslandRootView::modelChanged() {
     start_ = now;
     running_ = animation();
   }
+  const std::string paneItem =
+      next.body && next.body->showsDetail() ? next.body->item->record.key() : std::string();
+  if (paneItem != paneItem_) {
+    paneItem_ = paneItem;
+    hoveredRow_.reset();
+    paneScroll_ = 0;
+  }
+  followOrb();
   scene_ = std::move(next);
   tracks_ = std::move(tracks);
   if (animating()) startTicking();
@@ -251,6 +325,7 @@ IslandRootView::Presented IslandRootView::present(const Track& track, double p) 
   result.frame = lerp(track.from, track.to, p);
   result.shown = clamp01(track.shownFrom + (track.shownTo - track.shownFrom) * p);
   result.leaving = track.leaving;
+  result.appearedAt = track.appearedAt;
   return result;
 }
 
@@ -332,7 +407,11 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
       GuideBodySlot{}.paint(painter, frame);
       break;
     }
-    case Kind::orb: SettingsOrbSlot{}.paint(painter, frame); break;
+    case Kind::orb:
+      if (const std::optional<IslandMetrics::Orb> orb = model_.orb()) {
+        SettingsOrb{*orb, &orb_, loop_.now()}.paint(painter, frame);
+      }
+      break;
     case Kind::body:
       if (scene_.body) {
         const IslandBody::Look look = bodyLook();
@@ -343,7 +422,7 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
       }
       break;
     case Kind::bubble:
-    case Kind::overflowRow: BubbleSlot{}.paint(painter, frame); break;
+    case Kind::overflowRow: bubbleView(element).paint(painter, frame); break;
     case Kind::chip:
       OverflowChip{scene_.overflowCount, scene_.showOverflow, {}}.paint(painter, frame);
       break;
@@ -369,28 +448,125 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   paintIsland(painter);
 }
 
+std::optional<QRectF> IslandRootView::detailFrame() const {
+  if (!scene_.body || !scene_.body->showsDetail()) return std::nullopt;
+  const std::optional<Presented> body = presented("body");
+  if (!body) return std::nullopt;
+  return scene_.body->detailRect(body->frame);
+}
+
 void IslandRootView::mousePressEvent(QMouseEvent* event) {
   const QPointF point = event->position();
   const std::vector<Presented> elements = presented();
+  const bool left = event->button() == Qt::LeftButton;
   // Front to back: the first element under the pointer takes the click.
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     if (it->leaving || !it->frame.contains(point)) continue;
-    if (it->element.kind == Kind::chip) {
-      if (event->button() != Qt::LeftButton) return;
-      OverflowChip chip{scene_.overflowCount, scene_.showOverflow,
-                        [this] { model_.setShowOverflow(!model_.showOverflow()); }};
-      if (chip.click(point, it->frame)) return;
-      continue;
+    switch (it->element.kind) {
+      case Kind::chip: {
+        if (!left) return;
+        OverflowChip chip{scene_.overflowCount, scene_.showOverflow,
+                          [this] { model_.setShowOverflow(!model_.showOverflow()); }};
+        if (chip.click(point, it->frame)) return;
+        continue;
+      }
+      case Kind::bubble:
+      case Kind::overflowRow: {
+        const BubbleView view = bubbleView(*it);
+        const BubbleView::Hit hit = view.hit(point, it->frame);
+        if (hit == BubbleView::Hit::none) continue;
+        if (!left || !actions_) return;
+        if (hit == BubbleView::Hit::browser) {
+          actions_->openWebLink(view.item.record.webURL.value_or(""));
+        } else {
+          actions_->bubbleTapped(view.item);
+        }
+        return;
+      }
+      case Kind::orb: {
+        if (const std::optional<IslandMetrics::Orb> orb = model_.orb();
+            left && orb && SettingsOrb{*orb, &orb_, loop_.now()}.hit(point, it->frame)) {
+          orbPressed_ = true;
+          orb_.setPressed(true, loop_.now());
+          startTicking();
+          update();
+          return;
+        }
+        continue;
+      }
+      case Kind::body: {
+        if (!bodyLook().shape.path(it->frame).contains(point)) continue;
+        if (!left || !scene_.body) return;
+        const std::optional<QRectF> detail = detailFrame();
+        if (detail && detail->contains(point)) {
+          // A pane's buttons and rows act; the rest of the detail pins and unpins as the body does.
+          if (actions_) {
+            if (const std::optional<DetailPane> shown = pane();
+                shown && shown->click(point, *detail, *actions_)) {
+              return;
+            }
+          }
+        }
+        scene_.body->tap(model_);
+        return;
+      }
+      case Kind::guide:
+      case Kind::notice: return;
     }
-    if (it->element.kind == Kind::body) {
-      if (!bodyLook().shape.path(it->frame).contains(point)) continue;
-      if (event->button() == Qt::LeftButton && scene_.body) scene_.body->tap(model_);
-      return;
-    }
-    // The other elements handle their own clicks once drawn.
-    return;
   }
   QWidget::mousePressEvent(event);
+}
+
+void IslandRootView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!orbPressed_) return QWidget::mouseReleaseEvent(event);
+  orbPressed_ = false;
+  const double now = loop_.now();
+  orb_.setPressed(false, now);
+  const std::optional<Presented> drawn = presented("orb");
+  const std::optional<IslandMetrics::Orb> orb = model_.orb();
+  if (drawn && orb && SettingsOrb{*orb, &orb_, now}.hit(event->position(), drawn->frame)) {
+    orb_.turnGear(now);
+    if (model_.onOpenSettings) model_.onOpenSettings();
+  }
+  startTicking();
+  update();
+}
+
+void IslandRootView::mouseMoveEvent(QMouseEvent* event) {
+  std::optional<std::size_t> row;
+  if (const std::optional<QRectF> detail = detailFrame()) {
+    if (const std::optional<DetailPane> shown = pane()) row = shown->rowAt(event->position(), *detail);
+  }
+  if (row != hoveredRow_) {
+    hoveredRow_ = row;
+    update();
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void IslandRootView::leaveEvent(QEvent* event) {
+  if (hoveredRow_) {
+    hoveredRow_.reset();
+    update();
+  }
+  QWidget::leaveEvent(event);
+}
+
+void IslandRootView::wheelEvent(QWheelEvent* event) {
+  const std::optional<QRectF> detail = detailFrame();
+  const std::optional<DetailPane> shown = pane();
+  if (!detail || !shown || !detail->contains(event->position())) return QWidget::wheelEvent(event);
+  double limit = 0;
+  if (const auto* changes = std::get_if<ChangesDetail>(&shown->pane)) limit = changes->maxScroll();
+  if (std::holds_alternative<UpdateDetail>(shown->pane)) limit = 10000;
+  const QPoint pixels = event->pixelDelta();
+  const double delta = !pixels.isNull() ? pixels.y() : event->angleDelta().y() / 120.0 * 24;
+  const double next = std::clamp(paneScroll_ - delta, 0.0, limit);
+  if (next != paneScroll_) {
+    paneScroll_ = next;
+    update();
+  }
+  event->accept();
 }
 
 void IslandRootView::startTicking() {

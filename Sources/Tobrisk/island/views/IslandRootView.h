@@ -11,10 +11,13 @@
 #include "island/IslandMetrics.h"
 #include "island/NotchMotion.h"
 #include "platform/MainLoop.h"
+#include "island/views/BubbleView.h"
 #include "island/views/IslandBody.h"
+#include "island/views/SettingsOrb.h"
 
 namespace tobrisk {
 
+class IslandActions;
 class IslandModel;
 class Preferences;
 
@@ -92,6 +95,9 @@ class IslandRootView : public QWidget {
   // model's and the settings' observed fields arrive by themselves.
   void modelChanged();
 
+  // Where clicks on bubbles and panes go; until set they only draw. Must outlive the view.
+  void setActions(IslandActions* actions) { actions_ = actions; }
+
   // Reduce Motion: every change eases in and out over 0.18 s instead of unfolding.
   void setReduceMotion(bool on);
   bool reduceMotion() const { return reduceMotion_; }
@@ -107,6 +113,7 @@ class IslandRootView : public QWidget {
     QRectF frame;
     double shown = 1;
     bool leaving = false;
+    double appearedAt = -1e9;  // bubbles and overflow rows: when first shown
   };
   // Everything drawn now, back to front, leaving elements included.
   std::vector<Presented> presented() const;
@@ -114,6 +121,11 @@ class IslandRootView : public QWidget {
   // The body's look now: its radii, shadow and the opacities of its content.
   IslandBody::Look bodyLook() const;
   bool animating() const;
+  // A bubble or overflow row as drawn now, with the data its row shows.
+  BubbleView bubbleView(const Presented& element) const;
+  // The expanded item's pane as drawn now; nothing for the standard detail.
+  std::optional<DetailPane> pane() const;
+  const SettingsOrb::State& orbState() const { return orb_; }
 
   // Draws the island as it is now, in panel coordinates.
   void paintIsland(QPainter& painter) const;
@@ -121,6 +133,10 @@ class IslandRootView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   struct Track {
@@ -128,6 +144,7 @@ class IslandRootView : public QWidget {
     QRectF from, to;
     double shownFrom = 1, shownTo = 1;
     bool leaving = false;
+    double appearedAt = -1e9;
   };
   double progress() const;
   Presented present(const Track& track, double p) const;
@@ -137,6 +154,10 @@ class IslandRootView : public QWidget {
   void startTicking();
   void tick();
   void prune();
+  // Takes the model's hover and orb flags into the orb's own state.
+  void followOrb();
+  // The body's frame now and its detail rectangle, while an item is expanded.
+  std::optional<QRectF> detailFrame() const;
 
   IslandModel& model_;
   Preferences& prefs_;
@@ -152,6 +173,15 @@ class IslandRootView : public QWidget {
   std::optional<IslandBody> leavingContent_;
   double contentChangedAt_ = -1e9;
   std::optional<double> detailShownAt_, detailHiddenAt_;
+
+  IslandActions* actions_ = nullptr;
+  SettingsOrb::State orb_;
+  Cancellable arcWork_;
+  bool orbPressed_ = false;
+  // The changes pane's hovered row and the pane's scroll, for the item they were made on.
+  std::optional<std::size_t> hoveredRow_;
+  double paneScroll_ = 0;
+  std::string paneItem_;
 
   Cancellable modelObservation_;
   Cancellable prefsObservation_;
