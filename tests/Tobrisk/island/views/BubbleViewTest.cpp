@@ -63,10 +63,10 @@ TEST(BubbleView, ChangesRowCountsFilesAndFallsBackToTheSummary) {
   view.item.record.summary = "Changed 3 files +4 \u22121";
   EXPECT_EQ(view.changesText(), "Changed 3 files +4 \u22121");
   ChangeSet set;
-  set.files = {FileChange{"a.txt"}};
+  set.files = {FileChange{"a.txt", std::nullopt}};
   view.changes = set;
   EXPECT_EQ(view.changesText(), "1 file");
-  set.files = {FileChange{"a"}, FileChange{"b"}, FileChange{"c"}};
+  set.files = {FileChange{"a", std::nullopt}, FileChange{"b", std::nullopt}, FileChange{"c", std::nullopt}};
   view.changes = set;
   EXPECT_EQ(view.changesText(), "3 files");
   view.changes = ChangeSet{};

@@ -52,13 +52,16 @@ TEST(ChangesDetail, RowsAndButtonsTurnIntoTheirActions) {
   EXPECT_TRUE(pane.buttons().buttons[1].prominent);
   EXPECT_LE(buttons[1].right(), l.buttons.right());
   // Scrolled down one row, the point of the first row finds the second.
-  pane.scroll = 24;
-  EXPECT_EQ(pane.rowAt(QPointF(100, 60), frame), 1u);
+  ChangesDetail longer{IslandItem{}, files(10)};
+  longer.scroll = 24;
+  EXPECT_EQ(longer.rowAt(QPointF(100, 60), frame), 1u);
+  longer.scroll = 1000;  // kept within the list
+  EXPECT_EQ(longer.rowAt(QPointF(100, 60), frame), 4u);
 }
 
 TEST(ChangesDetail, RenamesShowBothPathsWithAnArrow) {
   EXPECT_EQ(ChangesDetail::fileName(FileChange{"new.txt", "old.txt"}), "old.txt \u2192 new.txt");
-  EXPECT_EQ(ChangesDetail::fileName(FileChange{"same.txt"}), "same.txt");
+  EXPECT_EQ(ChangesDetail::fileName(FileChange{"same.txt", std::nullopt}), "same.txt");
 }
 
 TEST(DiffCounts, NarrowPlaceShowsOnlyTheAddedCountButTheLabelNamesBoth) {

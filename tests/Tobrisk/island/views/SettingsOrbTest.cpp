@@ -46,7 +46,7 @@ TEST(GooArc, NothingAtZeroGooInTheMiddleAPlainThinArcAtOne) {
   EXPECT_NEAR(full.halfSpan, 0.5, 1e-12);
   EXPECT_NEAR(full.strokeWidth, 4, 1e-12);
   EXPECT_NEAR(full.pull, 1, 1e-12);
-  EXPECT_NEAR(GooArc{0.5, {6, 0}, 6}.frame().pull, 0.8, 1e-12);
+  EXPECT_NEAR((GooArc{0.5, {6, 0}, 6}.frame().pull), 0.8, 1e-12);
   // At full pull the arc's ends lie on the outer curve: (wall.x + 7, wall.y + 18) at t = 0.
   const QPointF start = GooArc{1, {6, 0}, 6}.arcPoint(0, 1);
   EXPECT_NEAR(start.x(), 13, 1e-9);
