@@ -1,6 +1,7 @@
 // Screenshots of the island's faces on a real X server, for looking at. Runs only when
 // TOBRISK_SHOTS names a folder and the app tests run on an X server with a window manager and a
-// compositor (QT_QPA_PLATFORM=xcb); otherwise every case is skipped.
+// compositor (QT_QPA_PLATFORM=xcb); otherwise every case is skipped. A light root window
+// background (ImageMagick's `display -window root`) lets the black island show.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "ScopedLanguage.h"
 #include "session/SessionStore.h"
 #include "island/IslandActions.h"
+#include "island/views/BubbleChrome.h"
 #include "island/views/IslandBody.h"
 #include "island/views/IslandRootView.h"
 
@@ -35,31 +37,21 @@ void processFor(int milliseconds) {
   while (timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-void shoot(const std::string& name) {
+// The screen as the compositor shows it, and the window's own content over a grey desktop.
+void shoot(const std::string& name, QWidget* window) {
   processFor(350);
+  QImage desk(window->size(), QImage::Format_ARGB32_Premultiplied);
+  desk.fill(QColor(120, 132, 150));
+  {
+    QPainter painter(&desk);
+    window->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+  desk.save(QString::fromStdString((*shotFolder() / (name + ".png")).string()));
   test::ProgramRun run;
-  run.argv = {"/usr/bin/import", "-window", "root", (*shotFolder() / (name + ".png")).string()};
+  run.argv = {"/usr/bin/import", "-window", "root",
+              (*shotFolder() / (name + "-screen.png")).string()};
   EXPECT_EQ(test::runProgram(run).exitCode, 0) << name;
 }
-
-// A grey desktop behind the island, so that its black shape and shadow show.
-class Backdrop : public QWidget {
- public:
-  Backdrop() {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
-    setGeometry(0, 0, 1024, 768);
-    show();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    QLinearGradient sky(0, 0, 0, 768);
-    sky.setColorAt(0, QColor(92, 112, 140));
-    sky.setColorAt(1, QColor(160, 170, 185));
-    painter.fillRect(rect(), sky);
-  }
-};
 
 class IslandGallery : public ::testing::Test, protected test::IslandSources {
  protected:
@@ -80,8 +72,10 @@ class IslandGallery : public ::testing::Test, protected test::IslandSources {
     root_->setActions(actions_.get());
     model_->onLayoutChange = [this] { root_->modelChanged(); };
     root_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    root_->setAttribute(Qt::WA_TranslucentBackground);
     root_->move(192, 0);
     root_->show();
+    root_->raise();
   }
 
   void write(Source source, const std::string& id, SessionState state = SessionState::working,
@@ -107,7 +101,6 @@ class IslandGallery : public ::testing::Test, protected test::IslandSources {
   void settle() { at(2.5); }
 
   test::ScopedLanguage english_{AppLanguage::en};
-  Backdrop backdrop_;
   std::unique_ptr<IslandModel> model_;
   std::unique_ptr<IslandActions> actions_;
   std::unique_ptr<IslandRootView> root_;
@@ -115,36 +108,36 @@ class IslandGallery : public ::testing::Test, protected test::IslandSources {
 
 TEST_F(IslandGallery, BubblesOverflowAndOrb) {
   write(Source::claude, "api-server");
-  write(Source::codex, "web-client", SessionState::awaiting);
+  write(Source::codex, "web-client");
   settle();
-  shoot("bubbles-1");
+  shoot("bubbles-1", root_.get());
   write(Source::grok, "docs", SessionState::done);
   settle();
-  shoot("bubbles-2");
+  shoot("bubbles-2", root_.get());
   write(Source::qwen, "infra", SessionState::failed);
   at(0.25);
-  shoot("bubble-dividing");
+  shoot("bubble-dividing", root_.get());
   settle();
-  shoot("bubbles-3");
+  shoot("bubbles-3", root_.get());
   write(Source::claude, "mobile");
   write(Source::copilot, "data");
   settle();
-  shoot("overflow-chip");
+  shoot("overflow-chip", root_.get());
   model_->setShowOverflow(true);
   settle();
-  shoot("overflow-open");
+  shoot("overflow-open", root_.get());
   model_->setShowOverflow(false);
   settle();
 
   model_->setBodyHovered(true);
   at(0.12);
-  shoot("orb-arc-stretching");
+  shoot("orb-arc-stretching", root_.get());
   settle();
-  shoot("orb-arc");
+  shoot("orb-arc", root_.get());
   model_->setOrbRevealed(true);
   model_->setOrbHot(true);
   settle();
-  shoot("orb-revealed");
+  shoot("orb-revealed", root_.get());
   EXPECT_FALSE(root_->animating());
 }
 
@@ -175,16 +168,16 @@ TEST_F(IslandGallery, ClipboardCards) {
     ASSERT_TRUE(loop_.runUntil([&] { return clipboard_.card().has_value(); }));
     model_->refresh(loop_.now());
     at(0.05);
-    const std::string id = clipboard_.records().front().key();
-    settle();
-    shoot(std::string(c.name) + "-bubble");
-    for (const IslandItem& item : model_->layout().bubbles) {
-      if (item.id == id) actions_->bubbleTapped(item);
-    }
+    const SessionRecord record = clipboard_.records().front();
+    // A secret's card goes after a second, so it is looked at sooner.
+    const bool secret = record.lastEvent == "secret";
+    at(secret ? 0.2 : 2.5);
+    shoot(std::string(c.name) + "-bubble", root_.get());
+    model_->setPick(ManualPick{record.key(), record.stateSince, loop_.now()});
     model_->setPinned(true);
     model_->refresh(loop_.now());
-    at(0.3);
-    shoot(c.name);
+    at(secret ? 0.5 : 2.5);
+    shoot(c.name, root_.get());
     actions_->dismissClipboard();
     settle();
   }
@@ -203,7 +196,7 @@ TEST_F(IslandGallery, Alerts) {
   model_->setPinned(true);
   model_->refresh(loop_.now());
   settle();
-  shoot("alert-without-link");
+  shoot("alert-without-link", root_.get());
   actions_->performAlert(model_->layout().primary.value());
   AlertRequest link;
   link.title = "Build failed on main";
@@ -215,7 +208,7 @@ TEST_F(IslandGallery, Alerts) {
   model_->setPinned(true);
   model_->refresh(loop_.now());
   settle();
-  shoot("alert-with-link");
+  shoot("alert-with-link", root_.get());
 }
 
 TEST_F(IslandGallery, UpdateDetail) {
@@ -224,20 +217,20 @@ TEST_F(IslandGallery, UpdateDetail) {
   model_->refresh(loop_.now());
   model_->revealUpdate();
   settle();
-  shoot("update-offered");
+  shoot("update-offered", root_.get());
   updates_.download();
   model_->refresh(loop_.now());
-  settle();
-  shoot("update-downloading-0");
+  at(0.04);
+  shoot("update-downloading-0", root_.get());
   while (updates_.progress() < 0.45 && updates_.phase() == UpdateModel::Phase::downloading)
     loop_.advance(0.05);
   model_->refresh(loop_.now());
-  at(0.3);
-  shoot("update-downloading-45");
+  at(0);
+  shoot("update-downloading-45", root_.get());
   while (updates_.phase() == UpdateModel::Phase::downloading) loop_.advance(0.05);
   model_->refresh(loop_.now());
   at(0.3);
-  shoot("update-ready");
+  shoot("update-ready", root_.get());
 }
 
 // The usage stages and a change set with many files, drawn as the body draws them when the monitors
@@ -249,6 +242,7 @@ class PaneWindow : public QWidget {
     setAttribute(Qt::WA_TranslucentBackground);
     setGeometry(192, 0, 640, 440);
     show();
+    raise();
   }
 
  protected:
@@ -266,7 +260,6 @@ class PaneWindow : public QWidget {
 TEST(IslandGalleryPanes, UsageStagesAndChangedFiles) {
   if (!shotFolder()) GTEST_SKIP() << "set TOBRISK_SHOTS and run on an X server (xcb)";
   test::ScopedLanguage english(AppLanguage::en);
-  Backdrop backdrop;
   IslandMetrics metrics;
   metrics.notchWidth = 185;
   metrics.notchHeight = 32;
@@ -288,7 +281,25 @@ TEST(IslandGalleryPanes, UsageStagesAndChangedFiles) {
     body.now = now;
     body.pane = DetailPane{UsageDetail{item, window, now}};
     PaneWindow shown(body);
-    shoot(std::string("usage-") + stage);
+    shoot(std::string("usage-") + stage, &shown);
+  }
+  {
+    // The last step of a download, before it is unpacked.
+    IslandItem update;
+    update.record = SessionRecord(Source::update, "update", "Tobrisk", now);
+    update.record.lastEvent = "downloading";
+    update.record.detail = "You have 1.0.0 \u00B7 18.4 MB";
+    update.display = DisplayState::working;
+    metrics.extraHeight = UpdateDetail::contentHeight(true, std::nullopt, true) - 120;
+    IslandBody body{update, std::nullopt, true, metrics};
+    body.now = now;
+    for (double progress : {0.0, 0.45, 1.0}) {
+      body.updateProgress = progress;
+      body.pane = DetailPane{UpdateDetail{update, UpdateModel::Phase::downloading, progress}};
+      PaneWindow shown(body);
+      shoot("update-pane-" + std::to_string(static_cast<int>(progress * 100)), &shown);
+    }
+    metrics.extraHeight = 0;
   }
   IslandItem item;
   item.record = SessionRecord(Source::git, "changes-1", "/home/u/api", now);
@@ -311,8 +322,29 @@ TEST(IslandGalleryPanes, UsageStagesAndChangedFiles) {
   body.now = now;
   body.pane = DetailPane{ChangesDetail{item, set, 1u, 0}};
   PaneWindow shown(body);
-  shoot("changes-many-files");
+  shoot("changes-many-files", &shown);
 }
 
+}  // namespace
+}  // namespace tobrisk
+
+namespace tobrisk {
+namespace {
+// The bubble's morph from 0 to 1 in eleven frames, under a strip of island.
+TEST(IslandGalleryFrames, BubbleMorph) {
+  const char* folder = std::getenv("TOBRISK_SHOTS");
+  if (!folder || !*folder) GTEST_SKIP() << "set TOBRISK_SHOTS";
+  QImage image(11 * 180, 80, QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(120, 132, 150));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  for (int i = 0; i <= 10; ++i) {
+    const double x = i * 180 + 8;
+    painter.fillRect(QRectF(x - 8, 0, 180, 20), Qt::black);  // the island, its edge at y 20
+    BubbleChrome{i / 10.0, QSizeF(164, 28), 82.0, 20, 144}.paint(painter, QPointF(x, 14));
+  }
+  painter.end();
+  image.save(QString(folder) + "/bubble-morph.png");
+}
 }  // namespace
 }  // namespace tobrisk
