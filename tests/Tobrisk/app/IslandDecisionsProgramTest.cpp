@@ -96,6 +96,31 @@ std::vector<Seen> buttonRow(const QImage& shot) {
   return row;
 }
 
+// The vertical runs of lit pixels at one column of the island, at least `minimum` high: the
+// question pane's option rows and buttons at a column that text rarely crosses.
+std::vector<std::pair<int, int>> runsAt(const QImage& shot, int x, int minimum = 18) {
+  std::vector<std::pair<int, int>> runs;
+  const int bottom = std::min(shot.height(), 440);
+  int start = -1;
+  for (int y = 0; y <= bottom; ++y) {
+    const bool lit = y < bottom && !dark(shot.pixel(x, y));
+    if (lit && start < 0) start = y;
+    if (!lit && start >= 0) {
+      // Longer runs are the desktop below the island.
+      if (y - start >= minimum && y - start <= 60) runs.emplace_back(start, y - 1);
+      start = -1;
+    }
+  }
+  return runs;
+}
+
+// The second question of the recorded pair is on screen: its options have no description, so its
+// first row is a single line.
+bool secondQuestion(const QImage& shot, int column) {
+  const std::vector<std::pair<int, int>> rows = runsAt(shot, column);
+  return rows.size() == 3 && rows[0].second - rows[0].first < 30;
+}
+
 class IslandDecisionsProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -342,6 +367,86 @@ TEST_F(IslandDecisionsProgramTest, AWithdrawnRequestLeavesTheActionRowThatAnswer
   click(row[1].centre(), row[1].y);
   std::future<ProgramResult> again = relay(claudeRequest("again"), "claude", 6);
   EXPECT_TRUE(finish(again).timedOut);
+}
+
+// The island's body as drawn on the 1024-wide screen: its detail starts 30 in from the frame,
+// 12 from the black edge; these columns cross the option rows near their two ends.
+constexpr int leadingColumn = 335;
+constexpr int trailingColumn = 690;
+
+TEST_F(IslandDecisionsProgramTest, QuestionsAreAnsweredByClicksAndTypedText) {
+  const std::string asked = readData("claude-permission-request-question.json");
+  const std::string head =
+      R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"answers":{)";
+  const std::string questions =
+      R"("questions":[{"header":"Release","multiSelect":false,"options":[{"description":)"
+      R"("Merge and deploy","label":"Ship now"},{"description":"Open a pull request","label":)"
+      R"("Wait"}],"question":"Ship the fix now or wait for review?"},{"header":"Targets",)"
+      R"("multiSelect":true,"options":[{"description":"","label":"staging"},{"description":"",)"
+      R"("label":"production"}],"question":"Which environments?"}]}},)"
+      R"("hookEventName":"PermissionRequest"}})"
+      "\n";
+
+  // Option clicks: "Wait" on the first question, then "production" and "staging" ticked and Done.
+  {
+    std::future<ProgramResult> waiting = relay(claudeRequest("pick", "claude-permission-request-question.json"), "claude");
+    std::vector<std::pair<int, int>> rows;
+    ASSERT_TRUE(waitFor([&] { return runsAt(screenshot(), trailingColumn).size() == 3; }, 30));
+    rows = runsAt(screenshot("question-1"), trailingColumn);
+    click(trailingColumn - 40, (rows[1].first + rows[1].second) / 2);
+    ASSERT_TRUE(waitFor([&] { return secondQuestion(screenshot(), trailingColumn); }, 30));
+    rows = runsAt(screenshot("question-2"), trailingColumn);
+    ASSERT_EQ(rows.size(), 3u);
+    click(trailingColumn - 40, (rows[1].first + rows[1].second) / 2);
+    click(trailingColumn - 40, (rows[0].first + rows[0].second) / 2);
+    // Other… and the white Done.
+    const std::vector<Seen> done = settledRow(2, "question-2-ticked");
+    ASSERT_EQ(done.size(), 2u);
+    click(done[1].centre(), done[1].y);
+    const ProgramResult result = finish(waiting);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, head +
+                              R"("Ship the fix now or wait for review?":"Wait",)"
+                              R"("Which environments?":"staging, production"},)" +
+                              questions);
+    run({"/usr/bin/xdotool", "mousemove", "--sync", "10", "700"});
+  }
+
+  // Typed text: "Other…" opens the field, which takes the keyboard; Return sends it.
+  {
+    std::future<ProgramResult> waiting = relay(claudeRequest("typed", "claude-permission-request-question.json"), "claude");
+    ASSERT_TRUE(waitFor([&] { return runsAt(screenshot(), trailingColumn).size() == 3; }, 30));
+    std::vector<std::pair<int, int>> rows = runsAt(screenshot(), trailingColumn);
+    click(trailingColumn - 10, (rows[2].first + rows[2].second) / 2);
+    ASSERT_TRUE(waitFor([&] { return runsAt(screenshot(), trailingColumn).size() == 4; }, 30));
+    screenshot("question-typing");
+    run({"/usr/bin/xdotool", "type", "--delay", "30", "  later today "});
+    screenshot("question-typed");
+    run({"/usr/bin/xdotool", "key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return secondQuestion(screenshot(), trailingColumn); }, 30));
+    rows = runsAt(screenshot(), trailingColumn);
+    click(trailingColumn - 40, (rows[0].first + rows[0].second) / 2);
+    const std::vector<Seen> done = settledRow(2);
+    ASSERT_EQ(done.size(), 2u);
+    click(done[1].centre(), done[1].y);
+    const ProgramResult result = finish(waiting);
+    EXPECT_EQ(result.out, head +
+                              R"("Ship the fix now or wait for review?":"later today",)"
+                              R"("Which environments?":"staging"},)" +
+                              questions);
+    run({"/usr/bin/xdotool", "mousemove", "--sync", "10", "700"});
+  }
+
+  // "Terminal" answers the whole request with ask.
+  {
+    std::future<ProgramResult> waiting = relay(claudeRequest("terminal", "claude-permission-request-question.json"), "claude");
+    ASSERT_TRUE(waitFor([&] { return runsAt(screenshot(), trailingColumn).size() == 3; }, 30));
+    const std::vector<std::pair<int, int>> rows = runsAt(screenshot(), leadingColumn);
+    click(leadingColumn + 5, (rows.back().first + rows.back().second) / 2);
+    const ProgramResult result = finish(waiting);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 }  // namespace

@@ -247,6 +247,9 @@ void IslandRootView::placeTextField() {
     // The panel gives its focus to the field once it is the key window.
     setFocusProxy(field_);
     field_->setFocus(Qt::OtherFocusReason);
+  } else if (model_.wantsKeyboard() && isActiveWindow() && !field_->hasFocus()) {
+    // The panel may drop its focus while the field opens, before the island is pinned for it.
+    field_->setFocus(Qt::OtherFocusReason);
   }
 }
 
