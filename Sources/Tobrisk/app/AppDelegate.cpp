@@ -95,7 +95,11 @@ AppDelegate::AppDelegate(MainLoop& loop, Preferences& prefs, NotificationCenter&
   L10n::useSettings(&prefs_);
 }
 
-AppDelegate::~AppDelegate() { L10n::useSettings(nullptr); }
+AppDelegate::~AppDelegate() {
+  // The actions go before the panel that holds the root view.
+  if (rootView_) rootView_->setActions(nullptr);
+  L10n::useSettings(nullptr);
+}
 
 ApprovalCenter& AppDelegate::approvals() {
   if (!approvals_) approvals_ = std::make_unique<ApprovalCenter>(loop_, prefs_);
@@ -169,6 +173,7 @@ void AppDelegate::applicationDidFinishLaunching() {
              const std::string& accept, const std::string& cancel) {
             return LocalServiceCommandSystem().confirm(message, informative, accept, cancel);
           }});
+  // The island's decision buttons, panes and menu act through the actions.
   rootView_->setActions(actions_.get());
   model_->announcer().playSound = weakly([this](std::string_view name) { sounds().play(name); });
   model_->announcer().setSpeech(makeSystemSpeech(loop_));
@@ -214,7 +219,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   approvals_->onChange = weakly([this] {
     if (model_->onLayoutChange) model_->onLayoutChange();
   });
-  if (options_.holdApprovals) approvals_->start();
+  approvals_->start();
 
   configureWatchers();
   folderAccessObservation_ = center_.observe(FolderAccess::folderAccessChanged, weakly([this] {

@@ -50,10 +50,6 @@ struct LaunchOptions {
   std::vector<std::string> arguments;  // the launch arguments after the program's name
   // Where the carried relay and tool are; nothing when the executable's folder is unknown.
   std::optional<std::filesystem::path> appFolder;
-  // Whether permission requests are held in the app for the user to decide. Off while the app has
-  // no island to show them: a held request would keep the agent waiting until its deadline with
-  // no one able to answer, so the server stays closed and the agent asks in its terminal at once.
-  bool holdApprovals = false;
 };
 
 // The app's root object: it owns every long-lived object, wires them together and runs the launch

@@ -241,20 +241,11 @@ const std::optional<ClipboardMonitor::Card>& IslandActions::clipboardCard() cons
   return services_.clipboard.card();
 }
 
-void IslandActions::openWebLink(const std::string& link) {
-  if (isWebLink(link)) services_.workspace.openLink(link);
-}
-
-void IslandActions::acknowledgeItem(const IslandItem& item) {
-  model_.acknowledge(Scheduler::ackKey(item.record));
-  refresh();
-}
-
 void IslandActions::openDiff(const IslandItem& item, std::optional<std::string> file) {
   const std::optional<ChangeSet> set = model_.changeSet(item);
   if (!set) return;
   if (model_.onOpenDiff) model_.onOpenDiff(*set, std::move(file), item.record.detail.value_or(""));
-  acknowledgeItem(item);
+  acknowledge(item);
 }
 
 void IslandActions::dismissClipboard() {
@@ -283,6 +274,20 @@ std::optional<UsageWindow> IslandActions::usageWindow(const IslandItem& item) co
   auto found = windows.find(item.record.sessionID);
   if (found == windows.end()) return std::nullopt;
   return found->second;
+}
+
+const ApprovalCenter::Pending* IslandActions::pendingApproval(const IslandItem& item) const {
+  return services_.approvals.pendingApproval(item.record.key());
+}
+
+void IslandActions::acknowledge(const IslandItem& item) {
+  model_.acknowledge(Scheduler::ackKey(item.record));
+  refresh();
+}
+
+void IslandActions::openWebLink(const IslandItem& item) {
+  const std::optional<std::string>& link = item.record.webURL;
+  if (link && isWebLink(*link)) services_.workspace.openLink(*link);
 }
 
 void IslandActions::answer(const IslandItem& item, ApprovalDecision decision) {

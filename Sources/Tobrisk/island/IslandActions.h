@@ -78,10 +78,6 @@ class IslandActions {
   const std::optional<ClipboardMonitor::Card>& clipboardCard() const;
   const UpdateModel& updates() const { return services_.updates; }
 
-  // Opens an http or https link in the browser; anything else is ignored.
-  void openWebLink(const std::string& link);
-  // The item's current state seen: it leaves the island at the refresh that follows.
-  void acknowledgeItem(const IslandItem& item);
   // Opens the change item's diff (one file, or the whole set) and acknowledges it; nothing at all
   // once the monitor dropped the set.
   void openDiff(const IslandItem& item, std::optional<std::string> file);
@@ -94,11 +90,17 @@ class IslandActions {
   // Ends a preview; else stops the download and puts the update off.
   void updateCancel();
 
+  // The request the approval server holds for the item's session, if any.
+  const ApprovalCenter::Pending* pendingApproval(const IslandItem& item) const;
   // Answers the item's waiting request; `ask` then takes the user to the terminal to answer.
   void answer(const IslandItem& item, ApprovalDecision decision);
   // Answers the item's questions (the model's own submit).
   void submit(const IslandItem& item, const std::vector<std::string>& answers);
   void togglePause();
+  // Marks this state of the item as seen (its acknowledgement key) and refreshes.
+  void acknowledge(const IslandItem& item);
+  // Opens the record's web link in the browser when it is an http or https URL; else nothing.
+  void openWebLink(const IslandItem& item);
 
   // The title of the item's action button; nothing means no button.
   static std::optional<std::string> actionTitle(const IslandItem& item);

@@ -44,10 +44,9 @@ class AppDelegateTest : public ::testing::Test {
     return *prefs_;
   }
 
-  // Approvals are held as they will be once the island shows them.
-  AppDelegate& launch(std::vector<std::string> arguments = {}, bool holdApprovals = true) {
-    delegate_ = std::make_unique<AppDelegate>(
-        loop_, prefs(), center_, LaunchOptions{std::move(arguments), app(), holdApprovals});
+  AppDelegate& launch(std::vector<std::string> arguments = {}) {
+    delegate_ = std::make_unique<AppDelegate>(loop_, prefs(), center_,
+                                              LaunchOptions{std::move(arguments), app()});
     delegate_->applicationDidFinishLaunching();
     return *delegate_;
   }
@@ -152,13 +151,6 @@ TEST_F(AppDelegateTest, EveryMonitorChangeRefreshesTheIslandAtOnceWithTheTime) {
     EXPECT_EQ(model.refreshes(), before + 1);
     EXPECT_EQ(model.lastRefresh(), loop_.now());
   }
-}
-
-TEST_F(AppDelegateTest, WithoutAnIslandNoRequestIsHeldAndTheRelayFindsNoServer) {
-  AppDelegate& delegate = launch({}, false);
-  EXPECT_FALSE(delegate.approvals().started());
-  EXPECT_FALSE(fs::exists(TobriskPaths::approvalSocket()));
-  EXPECT_TRUE(delegate.alerts().isListening());
 }
 
 TEST_F(AppDelegateTest, ApprovalChangeUpdatesThePanelWithoutARefresh) {

@@ -326,7 +326,7 @@ class OnboardingGuideTest : public ::testing::Test {
     test::writeFile(dir_.path() / "app" / "tobrisk-cli", "#!/bin/sh\n", 0755);
     prefs_ = std::make_unique<Preferences>(Preferences::defaultFile());
     delegate_ = std::make_unique<AppDelegate>(loop_, *prefs_, center_,
-                                              LaunchOptions{{}, dir_.path() / "app", true});
+                                              LaunchOptions{{}, dir_.path() / "app"});
     delegate_->applicationDidFinishLaunching();
   }
   ~OnboardingGuideTest() override { delegate_->applicationWillTerminate(); }

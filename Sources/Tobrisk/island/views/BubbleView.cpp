@@ -11,11 +11,11 @@
 #include "island/views/AgentIcon.h"
 #include "island/views/AlertMark.h"
 #include "island/views/ClipboardMark.h"
-#include "island/views/CompactRow.h"
 #include "island/views/DiffCounts.h"
 #include "island/views/IslandText.h"
 #include "island/views/PixelGlyph.h"
 #include "island/views/PixelText.h"
+#include "island/views/StateGlyph.h"
 #include "island/views/UsageDetail.h"
 #include "settings/views/Palette.h"
 
@@ -138,7 +138,7 @@ void BubbleView::paint(QPainter& painter, const QRectF& frame) const {
   switch (row()) {
     case Row::standard: {
       icon(item.record.source, item.display == DisplayState::working);
-      paintStateMark(painter, item, markSize, QPointF(x, cy - (markSize + 2) / 2), now);
+      StateGlyph{item, markSize}.paint(painter, QPointF(x, cy - (markSize + 2) / 2), now);
       x += markSize + 2 + spacing;
       const std::string word = Labels::stateWord(item);
       const double wordWidth = IslandText::width(word, wordFont());

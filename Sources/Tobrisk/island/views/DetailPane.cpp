@@ -4,6 +4,9 @@
 #include "island/IslandModel.h"
 #include "island/Labels.h"
 
+#include <QPainterPath>
+#include <type_traits>
+
 namespace tobrisk {
 
 std::optional<DetailPane> DetailPane::choose(const IslandItem& item, const IslandModel& model,
@@ -36,7 +39,7 @@ bool DetailPane::click(const QPointF& point, const QRectF& frame, IslandActions&
     const std::optional<ChangesDetail::Click> click = changes->click(point, frame);
     if (!click) return false;
     switch (click->action) {
-      case ChangesDetail::Action::dismiss: actions.acknowledgeItem(changes->item); break;
+      case ChangesDetail::Action::dismiss: actions.acknowledge(changes->item); break;
       case ChangesDetail::Action::openDiff: actions.openDiff(changes->item, std::nullopt); break;
       case ChangesDetail::Action::openFile: actions.openDiff(changes->item, click->file); break;
     }
@@ -44,7 +47,7 @@ bool DetailPane::click(const QPointF& point, const QRectF& frame, IslandActions&
   }
   if (const auto* usage = std::get_if<UsageDetail>(&pane)) {
     if (!usage->click(point, frame)) return false;
-    actions.acknowledgeItem(usage->item);
+    actions.acknowledge(usage->item);
     return true;
   }
   if (const auto* clipboard = std::get_if<ClipboardDetail>(&pane)) {
@@ -77,6 +80,42 @@ bool DetailPane::click(const QPointF& point, const QRectF& frame, IslandActions&
     case UpdateDetail::Action::restart: actions.updateRestart(); break;
   }
   return true;
+}
+
+std::vector<DetailControl> DetailPane::controls(const QRectF& frame, IslandActions* actions) const {
+  std::vector<DetailControl> result;
+  if (!actions) return result;
+  // Each clickable place becomes a control that replays the click at its centre.
+  std::vector<QRectF> places;
+  std::visit(
+      [&](const auto& view) {
+        using View = std::decay_t<decltype(view)>;
+        if constexpr (std::is_same_v<View, ChangesDetail>) {
+          const ChangesDetail::Layout l = view.layout(frame);
+          for (std::size_t i = 0; i < view.set.files.size(); ++i) {
+            const QRectF row = view.rowRect(frame, i).intersected(l.list);
+            if (!row.isEmpty()) places.push_back(row);
+          }
+          for (const QRectF& r : view.buttons().rects(l.buttons)) places.push_back(r);
+        } else if constexpr (std::is_same_v<View, UsageDetail>) {
+          for (const QRectF& r : view.buttons().rects(view.layout(frame).buttons)) places.push_back(r);
+        } else if constexpr (std::is_same_v<View, UpdateDetail>) {
+          for (const QRectF& r : view.buttons().rects(view.layout(frame).buttons)) places.push_back(r);
+        } else {
+          for (const QRectF& r : view.buttons().rects(view.buttonRow(frame))) places.push_back(r);
+        }
+      },
+      pane);
+  for (const QRectF& place : places) {
+    QPainterPath shape;
+    shape.addRect(place);
+    const QPointF centre = place.center();
+    result.push_back({shape, [self = *this, centre, frame, actions] {
+                        self.click(centre, frame, *actions);
+                      },
+                      std::nullopt, false});
+  }
+  return result;
 }
 
 std::optional<std::size_t> DetailPane::rowAt(const QPointF& point, const QRectF& frame) const {

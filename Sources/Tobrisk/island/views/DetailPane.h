@@ -9,6 +9,7 @@
 #include "island/views/AlertDetail.h"
 #include "island/views/ChangesDetail.h"
 #include "island/views/ClipboardDetail.h"
+#include "island/views/ExpandedDetail.h"
 #include "island/views/UpdateDetail.h"
 #include "island/views/UsageDetail.h"
 
@@ -33,6 +34,9 @@ struct DetailPane {
   void paint(QPainter& painter, const QRectF& frame) const;
   // Performs the action under the point; says whether there was one.
   bool click(const QPointF& point, const QRectF& frame, IslandActions& actions) const;
+  // The buttons and rows as controls of the expanded island; each performs its click. `actions`
+  // must outlive them; without actions there are none.
+  std::vector<DetailControl> controls(const QRectF& frame, IslandActions* actions) const;
   // The changes pane's row under the point, for its hover highlight.
   std::optional<std::size_t> rowAt(const QPointF& point, const QRectF& frame) const;
 };

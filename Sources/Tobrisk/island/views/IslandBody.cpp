@@ -109,8 +109,8 @@ void IslandBody::paintContent(QPainter& painter, const QRectF& frame, const Look
           pane->paint(painter, detailRect(frame));
         } else if (showsUpdateDetail()) {
           UpdateDetailSlot{}.paint(painter, detailRect(frame));
-        } else {
-          ExpandedDetailSlot{}.paint(painter, detailRect(frame));
+        } else if (detail) {
+          detail->paint(painter, detailRect(frame));
         }
         painter.restore();
       }

@@ -9,6 +9,7 @@
 #include "island/IslandMetrics.h"
 #include "island/NotchShape.h"
 #include "island/views/DetailPane.h"
+#include "island/views/ExpandedDetail.h"
 
 class QPainter;
 
@@ -34,7 +35,10 @@ struct IslandBody {
   // Stamped when drawn: the wall clock for running times, the update download progress.
   double now = 0;
   double updateProgress = 0;
-  // The pane the expanded detail hands over to, when the item has one.
+  // The standard detail or the item's pane, made by the root view from the model while expanded
+  // (not for the update item).
+  std::optional<ExpandedDetail> detail = std::nullopt;
+  // The update detail, for the update item while expanded.
   std::optional<DetailPane> pane = std::nullopt;
 
   bool expandedWithItem() const { return expanded && item.has_value(); }

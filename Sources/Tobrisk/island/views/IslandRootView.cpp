@@ -1,14 +1,21 @@
 #include "island/views/IslandRootView.h"
 
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 #include "island/IslandActions.h"
 #include "island/IslandModel.h"
 #include "settings/OnboardingModel.h"
 #include "app/Preferences.h"
+#include "app/L10n.h"
+#include "island/views/ElapsedText.h"
+#include "island/views/IslandMenu.h"
 #include "island/views/IslandSlots.h"
 #include "island/views/NoticeView.h"
 #include "island/views/OverflowChip.h"
@@ -126,8 +133,35 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
   setFixedSize(static_cast<int>(IslandMetrics::panelWidth),
                static_cast<int>(IslandMetrics::panelHeight));
   setMouseTracking(true);
+  setAttribute(Qt::WA_AlwaysShowToolTips);
+  // Clicks on the island never move the keyboard; only the free-text field takes it, while open.
+  setFocusPolicy(Qt::NoFocus);
+  field_ = new QLineEdit(this);
+  field_->hide();
+  field_->setFrame(false);
+  field_->setFocusPolicy(Qt::ClickFocus);
+  field_->setFont(QuestionDetail::fieldFont());
+  field_->setPlaceholderText(QString::fromStdString(tobrisk::tr("Type your answer")));
+  field_->setStyleSheet(QStringLiteral(
+      "QLineEdit { background: transparent; color: white; border: none; padding: 0; }"));
+  {
+    QPalette palette = field_->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
+    palette.setColor(QPalette::Text, Qt::white);
+    field_->setPalette(palette);
+  }
+  connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (followed_) followed_->setOtherText(text.toStdString());
+  });
+  connect(field_, &QLineEdit::returnPressed, this, [this] {
+    if (scene_.body && scene_.body->detail && scene_.body->detail->question &&
+        scene_.body->detail->question->sendOther) {
+      const auto send = scene_.body->detail->question->sendOther;
+      send();
+    }
+  });
   // The first state is shown as it stands.
-  scene_ = build(model_, prefs_.paused());
+  scene_ = compose();
   for (const Element& element : scene_.elements) {
     const QRectF frame = toQt(element.frame);
     tracks_.push_back({element, frame, frame, 1, 1, false, -1e9});
@@ -141,31 +175,120 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
   modelObservation_ = model_.observe([this] { modelChanged(); });
   prefsObservation_ = prefs.observe([this](PreferenceKey) { modelChanged(); });
   // The row's running time moves on once a second while an item is shown.
-  clock_ = loop_.every(1.0, 0.1, [this] {
+  clock_ = loop_.every(ElapsedText::tick, 0.1, [this] {
     if (scene_.body && scene_.body->item) update();
   });
+  followDetail();
+}
+
+void IslandRootView::setActions(IslandActions* actions) {
+  actions_ = actions;
+  menu_ = actions ? std::make_unique<IslandMenu>(model_, *actions, prefs_) : nullptr;
+  modelChanged();
+}
+
+QLineEdit* IslandRootView::textField() const { return field_->isVisible() ? field_ : nullptr; }
+
+IslandRootView::Scene IslandRootView::compose() {
+  Scene scene = build(model_, prefs_.paused());
+  if (scene.body && scene.body->showsDetail() && !scene.body->showsUpdateDetail()) {
+    // Making the detail may make the item's question draft, which the model announces.
+    composing_ = true;
+    scene.body->detail = ExpandedDetail::make(*scene.body->item, model_, actions_);
+    composing_ = false;
+  } else if (scene.body && scene.body->showsUpdateDetail() && scene.body->showsDetail() &&
+             actions_) {
+    scene.body->pane = DetailPane::choose(*scene.body->item, model_, *actions_, loop_.now());
+  }
+  return scene;
+}
+
+std::optional<QRectF> IslandRootView::detailFrame() const {
+  if (!scene_.body || !(scene_.body->detail || scene_.body->pane)) return std::nullopt;
+  const std::optional<Presented> body = presented("body");
+  if (!body || body->leaving) return std::nullopt;
+  return scene_.body->detailRect(body->frame);
+}
+
+std::vector<DetailControl> IslandRootView::detailControls() const {
+  const std::optional<QRectF> frame = detailFrame();
+  if (!frame || bodyLook().detailOpacity < 0.5) return {};
+  // As drawn: a scrolled list's rows are where they show.
+  const IslandBody body = stamped(*scene_.body);
+  if (body.detail) return body.detail->controls(*frame);
+  return body.pane ? body.pane->controls(*frame, actions_) : std::vector<DetailControl>();
+}
+
+void IslandRootView::followDetail() {
+  std::shared_ptr<QuestionDraft> draft;
+  if (scene_.body && scene_.body->detail && scene_.body->detail->question) {
+    draft = scene_.body->detail->question->draft;
+  }
+  if (draft != followed_) {
+    followed_ = draft;
+    draftObservation_ = draft ? draft->observe([this] {
+      update();
+      placeTextField();
+    })
+                              : Cancellable();
+  }
+  placeTextField();
+}
+
+void IslandRootView::placeTextField() {
+  const std::optional<QRectF> frame = detailFrame();
+  const std::optional<QRectF> rect =
+      frame && followed_ ? scene_.body->detail->textField(*frame) : std::nullopt;
+  if (!rect) {
+    if (field_->isVisible()) {
+      setFocusProxy(nullptr);
+      field_->hide();
+    }
+    return;
+  }
+  const QRect place = rect->adjusted(QuestionDetail::fieldPaddingX, 0,
+                                     -QuestionDetail::fieldPaddingX, 0)
+                          .toAlignedRect();
+  if (field_->geometry() != place) field_->setGeometry(place);
+  const QString text = QString::fromStdString(followed_->otherText());
+  if (field_->text() != text) field_->setText(text);
+  if (!field_->isVisible()) {
+    field_->show();
+    // The panel gives its focus to the field once it is the key window.
+    setFocusProxy(field_);
+    field_->setFocus(Qt::OtherFocusReason);
+  } else if (model_.wantsKeyboard() && isActiveWindow() && !field_->hasFocus()) {
+    // The panel may drop its focus while the field opens, before the island is pinned for it.
+    field_->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 IslandBody IslandRootView::stamped(IslandBody body) const {
   body.now = loop_.now();
   body.updateProgress = model_.updates().progress();
-  if (body.showsDetail() && actions_) {
-    body.pane = DetailPane::choose(*body.item, model_, *actions_, body.now);
-    if (body.pane && body.item->record.key() == paneItem_) {
-      if (auto* changes = std::get_if<ChangesDetail>(&body.pane->pane)) {
-        changes->hovered = hoveredRow_;
-        changes->scroll = paneScroll_;
-      } else if (auto* update = std::get_if<UpdateDetail>(&body.pane->pane)) {
-        update->notesScroll = paneScroll_;
-      }
-    }
+  if (!body.item || body.item->record.key() != paneItem_) return body;
+  // The pane's own view state: the hovered row and how far it is scrolled.
+  DetailPane* shown = body.pane ? &*body.pane : nullptr;
+  if (body.detail && body.detail->rich) {
+    body.detail->rich = std::make_shared<DetailPane>(*body.detail->rich);
+    shown = body.detail->rich.get();
+  }
+  if (!shown) return body;
+  if (auto* changes = std::get_if<ChangesDetail>(&shown->pane)) {
+    changes->hovered = hoveredRow_;
+    changes->scroll = paneScroll_;
+  } else if (auto* update = std::get_if<UpdateDetail>(&shown->pane)) {
+    update->notesScroll = paneScroll_;
+    update->progress = model_.updates().progress();
   }
   return body;
 }
 
 std::optional<DetailPane> IslandRootView::pane() const {
   if (!scene_.body) return std::nullopt;
-  return stamped(*scene_.body).pane;
+  const IslandBody body = stamped(*scene_.body);
+  if (body.detail && body.detail->rich) return *body.detail->rich;
+  return body.pane;
 }
 
 BubbleView IslandRootView::bubbleView(const Presented& element) const {
@@ -232,7 +355,8 @@ bool IslandRootView::animating() const {
 }
 
 void IslandRootView::modelChanged() {
-  Scene next = build(model_, prefs_.paused());
+  if (composing_) return;
+  Scene next = compose();
   const double now = loop_.now();
   const bool keyChanged = !(next.key == scene_.key);
   const double p = progress();
@@ -316,6 +440,7 @@ void IslandRootView::modelChanged() {
   scene_ = std::move(next);
   tracks_ = std::move(tracks);
   if (animating()) startTicking();
+  followDetail();
   update();
 }
 
@@ -448,13 +573,6 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   paintIsland(painter);
 }
 
-std::optional<QRectF> IslandRootView::detailFrame() const {
-  if (!scene_.body || !scene_.body->showsDetail()) return std::nullopt;
-  const std::optional<Presented> body = presented("body");
-  if (!body) return std::nullopt;
-  return scene_.body->detailRect(body->frame);
-}
-
 void IslandRootView::mousePressEvent(QMouseEvent* event) {
   const QPointF point = event->position();
   const std::vector<Presented> elements = presented();
@@ -475,9 +593,20 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
         const BubbleView view = bubbleView(*it);
         const BubbleView::Hit hit = view.hit(point, it->frame);
         if (hit == BubbleView::Hit::none) continue;
+        if (event->button() == Qt::RightButton && menu_ && actions_) {
+          // A finished or failed item can be dismissed from its bubble.
+          std::vector<IslandMenu::Entry> leading;
+          const IslandItem item = view.item;
+          if (item.display == DisplayState::done || item.display == DisplayState::failed) {
+            leading.push_back({tobrisk::tr("Dismiss"), std::nullopt,
+                               [actions = actions_, item] { actions->acknowledge(item); }});
+          }
+          menu_->popup(event->globalPosition().toPoint(), std::move(leading));
+          return;
+        }
         if (!left || !actions_) return;
         if (hit == BubbleView::Hit::browser) {
-          actions_->openWebLink(view.item.record.webURL.value_or(""));
+          actions_->openWebLink(view.item);
         } else {
           actions_->bubbleTapped(view.item);
         }
@@ -496,18 +625,18 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
       }
       case Kind::body: {
         if (!bodyLook().shape.path(it->frame).contains(point)) continue;
-        if (!left || !scene_.body) return;
-        const std::optional<QRectF> detail = detailFrame();
-        if (detail && detail->contains(point)) {
-          // A pane's buttons and rows act; the rest of the detail pins and unpins as the body does.
-          if (actions_) {
-            if (const std::optional<DetailPane> shown = pane();
-                shown && shown->click(point, *detail, *actions_)) {
-              return;
-            }
-          }
+        if (event->button() == Qt::RightButton) {
+          if (menu_) menu_->popup(event->globalPosition().toPoint());
+          return;
         }
-        scene_.body->tap(model_);
+        if (!left) return;
+        // A control of the detail takes the click before the body's own tap.
+        for (const DetailControl& control : detailControls()) {
+          if (!control.shape.contains(point)) continue;
+          if (control.action) control.action();
+          return;
+        }
+        if (scene_.body) scene_.body->tap(model_);
         return;
       }
       case Kind::guide:
@@ -569,6 +698,31 @@ void IslandRootView::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+void IslandRootView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    for (const DetailControl& control : detailControls()) {
+      if (!control.defaultAction || !control.action) continue;
+      control.action();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool IslandRootView::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  for (const DetailControl& control : detailControls()) {
+    if (!control.tooltip || !control.shape.contains(help->pos())) continue;
+    QToolTip::showText(help->globalPos(), plainToolTip(*control.tooltip), this,
+                       control.shape.boundingRect().toAlignedRect());
+    return true;
+  }
+  QToolTip::hideText();
+  event->ignore();
+  return true;
+}
+
 void IslandRootView::startTicking() {
   if (ticking_.pending()) return;
   ticking_ = loop_.every(1.0 / 60, 0, [this] { tick(); });
@@ -576,6 +730,7 @@ void IslandRootView::startTicking() {
 
 void IslandRootView::tick() {
   update();
+  placeTextField();
   if (!animating()) {
     prune();
     ticking_.cancel();

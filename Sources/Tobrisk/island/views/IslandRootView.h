@@ -2,6 +2,7 @@
 
 #include <QRectF>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,9 +16,12 @@
 #include "island/views/IslandBody.h"
 #include "island/views/SettingsOrb.h"
 
+class QLineEdit;
+
 namespace tobrisk {
 
 class IslandActions;
+class IslandMenu;
 class IslandModel;
 class Preferences;
 
@@ -91,12 +95,18 @@ class IslandRootView : public QWidget {
                  QWidget* parent = nullptr);
   ~IslandRootView() override;
 
+  // What the detail's buttons, the bubbles, the panes and the context menu call; without it they
+  // do nothing. Must
+  // outlive the view, or be reset to null first.
+  void setActions(IslandActions* actions);
+  // The controls of the expanded detail as drawn now, in panel coordinates.
+  std::vector<DetailControl> detailControls() const;
+  // The question pane's free-text field while it is open.
+  QLineEdit* textField() const;
+
   // Rebuilds from the model; the panel calls this after every layout change. Changes of the
   // model's and the settings' observed fields arrive by themselves.
   void modelChanged();
-
-  // Where clicks on bubbles and panes go; until set they only draw. Must outlive the view.
-  void setActions(IslandActions* actions) { actions_ = actions; }
 
   // Reduce Motion: every change eases in and out over 0.18 s instead of unfolding.
   void setReduceMotion(bool on);
@@ -137,6 +147,8 @@ class IslandRootView : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   struct Track {
@@ -156,12 +168,23 @@ class IslandRootView : public QWidget {
   void prune();
   // Takes the model's hover and orb flags into the orb's own state.
   void followOrb();
-  // The body's frame now and its detail rectangle, while an item is expanded.
+  // The scene with the detail made from the model.
+  Scene compose();
+  // Where the body is drawn now, and its detail's rectangle in it.
   std::optional<QRectF> detailFrame() const;
+  // Follows the detail's draft: redraws on its changes and places the free-text field.
+  void followDetail();
+  void placeTextField();
 
   IslandModel& model_;
   Preferences& prefs_;
   MainLoop& loop_;
+  IslandActions* actions_ = nullptr;
+  std::unique_ptr<IslandMenu> menu_;
+  QLineEdit* field_ = nullptr;  // a child, shown only while the question pane's field is open
+  std::shared_ptr<QuestionDraft> followed_;
+  Cancellable draftObservation_;
+  bool composing_ = false;
   bool reduceMotion_ = false;
 
   Scene scene_;
@@ -174,7 +197,6 @@ class IslandRootView : public QWidget {
   double contentChangedAt_ = -1e9;
   std::optional<double> detailShownAt_, detailHiddenAt_;
 
-  IslandActions* actions_ = nullptr;
   SettingsOrb::State orb_;
   Cancellable arcWork_;
   bool orbPressed_ = false;

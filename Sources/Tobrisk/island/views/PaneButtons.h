@@ -11,13 +11,11 @@ class QPainter;
 
 namespace tobrisk {
 
-// The row of text buttons at the foot of the island's panes: at the trailing edge, 8 apart, each
-// a capsule (white with black semibold text for the prominent one, faint white with white text
-// for the others). A value; the pane gives it its row and forwards clicks.
+// The row of text buttons at the foot of the island's panes, in the island buttons' look, at the
+// trailing edge 8 apart; each names the pane's own action. A value; the pane gives it its row and
+// forwards clicks.
 struct PaneButtons {
-  static constexpr double spacing = 8;
   static constexpr double height = 26;
-  static constexpr double horizontalPadding = 10;
 
   struct Button {
     std::string title;
