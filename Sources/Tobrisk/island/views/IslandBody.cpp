@@ -9,7 +9,6 @@
 #include "app/L10n.h"
 #include "island/Labels.h"
 #include "island/views/CompactRow.h"
-#include "island/views/IslandSlots.h"
 #include "island/views/NoticeView.h"
 
 namespace tobrisk {
@@ -107,8 +106,6 @@ void IslandBody::paintContent(QPainter& painter, const QRectF& frame, const Look
         painter.setOpacity(painter.opacity() * std::min(look.detailOpacity, 1.0));
         if (pane) {
           pane->paint(painter, detailRect(frame));
-        } else if (showsUpdateDetail()) {
-          UpdateDetailSlot{}.paint(painter, detailRect(frame));
         } else if (detail) {
           detail->paint(painter, detailRect(frame));
         }

@@ -712,6 +712,29 @@ void IslandRootView::keyPressEvent(QKeyEvent* event) {
 bool IslandRootView::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   const auto* help = static_cast<QHelpEvent*>(event);
+  // The orb's and the bubbles' browser buttons name themselves.
+  for (const Presented& element : presented()) {
+    if (element.leaving || !element.frame.contains(help->pos())) continue;
+    std::optional<std::string> tip;
+    QRectF place = element.frame;
+    if (element.element.kind == Kind::orb) {
+      const std::optional<IslandMetrics::Orb> orb = model_.orb();
+      const SettingsOrb view{orb.value_or(IslandMetrics::Orb{}), &orb_, loop_.now()};
+      if (orb && view.hit(help->pos(), element.frame)) {
+        tip = tobrisk::tr("Settings…");
+        place = view.buttonRect(element.frame);
+      }
+    } else if (element.element.kind == Kind::bubble || element.element.kind == Kind::overflowRow) {
+      const BubbleView view = bubbleView(element);
+      if (view.hit(help->pos(), element.frame) == BubbleView::Hit::browser) {
+        tip = tobrisk::tr("Open in browser");
+        place = view.browserRect(element.frame).value_or(element.frame);
+      }
+    }
+    if (!tip) continue;
+    QToolTip::showText(help->globalPos(), plainToolTip(*tip), this, place.toAlignedRect());
+    return true;
+  }
   for (const DetailControl& control : detailControls()) {
     if (!control.tooltip || !control.shape.contains(help->pos())) continue;
     QToolTip::showText(help->globalPos(), plainToolTip(*control.tooltip), this,

@@ -52,9 +52,10 @@ class IslandFacesProgramTest : public ::testing::Test {
                     R"({"onboarded": true, "clipboardContext": true})");
     env_ = std::make_unique<Env>(dir_.path());
     app_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{TOBRISK_APP_BINARY}, true);
-    ASSERT_TRUE(test::eventually([&] { return fs::exists(dir_.path() / "support" / "app.sock"); }));
+    // Start-up is slower on a busy machine.
+    ASSERT_TRUE(within(30, [&] { return fs::exists(dir_.path() / "support" / "app.sock"); }));
     // The panel is up once the X server lists it.
-    ASSERT_TRUE(test::eventually([&] {
+    ASSERT_TRUE(within(30, [&] {
       return run({"/usr/bin/xwininfo", "-root", "-tree"}).find("640x440") != std::string::npos;
     }));
   }
@@ -151,8 +152,10 @@ TEST_F(IslandFacesProgramTest, ChangeSummaryBubbleOpensItsPaneAndAFileRowOpensTh
   git(repo, {"add", "-A"});
   git(repo, {"commit", "-q", "-m", "start"});
   hook("turn", "UserPromptSubmit", repo);
-  // The app takes its baseline when it sees the turn running.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The app takes its baseline when it sees the turn running: once the turn shows as a bubble,
+  // and a moment for the snapshot.
+  ASSERT_TRUE(within(20, [&] { return any(screen(), QRect(panelX, 42, 640, 28), light); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   test::writeFile(repo / "a.txt", "one\ntwo\nthree\nfour\nfive\n");
   test::writeFile(repo / "b.txt", "alpha\n");
   test::writeFile(repo / "c.txt", "new\n");
@@ -188,7 +191,7 @@ TEST_F(IslandFacesProgramTest, ChangeSummaryBubbleOpensItsPaneAndAFileRowOpensTh
 
   // The second row (b.txt) opens the diff window of the repository.
   click(panelX + 320, fileRowY(1));
-  EXPECT_TRUE(test::eventually([&] {
+  EXPECT_TRUE(within(20, [&] {
     return run({"/usr/bin/xwininfo", "-root", "-tree"}).find("Tobrisk \u00B7 api") != std::string::npos;
   }));
   // Opening the diff acknowledged the summary: it leaves the island.
@@ -215,7 +218,7 @@ TEST_F(IslandFacesProgramTest, ClipboardPaneCopiesTheTidiedTraceToTheXClipboard)
   screen().save(QString::fromStdString((dir_.path() / "clipboard-pane.png").string()));
   click(lastButton(notch + 120).x(), lastButton(notch + 120).y());  // "Copy tidied text"
   std::string copied;
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(within(20, [&] {
     copied = run({"/usr/bin/xclip", "-selection", "clipboard", "-o"});
     return copied != trace && !copied.empty();
   }));
