@@ -97,6 +97,21 @@ WordAndTime::Fit WordAndTime::fit(double width) const {
   return Fit::time;
 }
 
+double WordAndTime::usedWidth(double width) const {
+  if (const std::optional<Labels::ChangeCounts> counts = Labels::changeCounts(item)) {
+    return DiffCounts{counts->added, counts->removed, 1.5}.widthIn(width);
+  }
+  if (Labels::isUsage(item)) {
+    return PixelText{Labels::usageWord(item), 1.5, Qt::white, systemFont(12, QFont::DemiBold)}
+        .size()
+        .width();
+  }
+  const Fit chosen = fit(width);
+  const double w = wordSize().width(), t = timeSize().width();
+  if (chosen == Fit::both) return w + t + (w > 0 && t > 0 ? spacing : 0);
+  return chosen == Fit::word ? w : t;
+}
+
 void WordAndTime::paint(QPainter& painter, const QRectF& frame) const {
   if (const std::optional<Labels::ChangeCounts> counts = Labels::changeCounts(item)) {
     const DiffCounts view{counts->added, counts->removed, 1.5};
@@ -218,11 +233,7 @@ void CompactRow::paint(QPainter& painter, const QRectF& frame) const {
     QRectF area = right;
     if (titleMode()) {
       // Trailing: the part's own width against the right edge.
-      const WordAndTime::Fit chosen = part.fit(right.width());
-      const double w = part.wordSize().width(), t = part.timeSize().width();
-      const double used = chosen == WordAndTime::Fit::both
-                              ? w + t + (w > 0 && t > 0 ? WordAndTime::spacing : 0)
-                              : (chosen == WordAndTime::Fit::word ? w : t);
+      const double used = part.usedWidth(right.width());
       area = QRectF(right.right() - std::min(used, right.width()), right.y(),
                     std::min(used, right.width()), right.height());
     }
