@@ -23,8 +23,8 @@
 
 #include "app/ApprovalCenter.h"
 #include "app/Preferences.h"
-#include "session/TobriskPaths.h"
 #include "platform/QtMainLoop.h"
+#include "session/TobriskPaths.h"
 
 extern char** environ;
 
@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
       ordinary.push_back(a);
       held.push_back(b);
     }
-    QMetaObject::invokeMethod(&app, [&app] { app.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [&app] { app.quit(); }, Qt::QueuedConnection);
   });
   app.exec();
   driver.join();

@@ -35,8 +35,15 @@ class IslandRootViewDecisionsTest : public ::testing::Test, protected test::Isla
       record.state = SessionState::awaiting;
       record.tool = "Bash";
     });
-    ApprovalRequest made{"REQ",      Source::claude, "s", "/w/s", "Bash", "<b>npm</b> test",
-                         R"([{"type":"addRules"}])", std::move(questions), std::nullopt};
+    ApprovalRequest made{"REQ",
+                         Source::claude,
+                         "s",
+                         "/w/s",
+                         "Bash",
+                         "<b>npm</b> test",
+                         R"([{"type":"addRules"}])",
+                         std::move(questions),
+                         std::nullopt};
     auto client = std::make_unique<LineClient>(TobriskPaths::approvalSocket());
     client->send(encodeApprovalRequest(made) + "\n");
     settle();
@@ -60,8 +67,7 @@ class IslandRootViewDecisionsTest : public ::testing::Test, protected test::Isla
   QPointF centre(std::size_t control) const {
     const std::vector<DetailControl> controls = root_->detailControls();
     EXPECT_LT(control, controls.size());
-    return control < controls.size() ? controls[control].shape.boundingRect().center()
-                                     : QPointF();
+    return control < controls.size() ? controls[control].shape.boundingRect().center() : QPointF();
   }
 
   std::unique_ptr<IslandRootView> root_;
