@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "session/Scheduler.h"
 #include "island/views/IslandButton.h"
 #include "island/views/QuestionDetail.h"
+#include "session/Scheduler.h"
 
 class QPainter;
 

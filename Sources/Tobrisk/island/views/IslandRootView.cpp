@@ -187,7 +187,7 @@ void IslandRootView::setActions(IslandActions* actions) {
   modelChanged();
 }
 
-QLineEdit* IslandRootView::textField() const { return field_->isVisible() ? field_ : nullptr; }
+QLineEdit* IslandRootView::textField() const { return field_->isHidden() ? nullptr : field_; }
 
 IslandRootView::Scene IslandRootView::compose() {
   Scene scene = build(model_, prefs_.paused());
@@ -240,7 +240,7 @@ void IslandRootView::placeTextField() {
   const std::optional<QRectF> rect =
       frame && followed_ ? scene_.body->detail->textField(*frame) : std::nullopt;
   if (!rect) {
-    if (field_->isVisible()) {
+    if (!field_->isHidden()) {
       setFocusProxy(nullptr);
       field_->hide();
     }
@@ -252,7 +252,7 @@ void IslandRootView::placeTextField() {
   if (field_->geometry() != place) field_->setGeometry(place);
   const QString text = QString::fromStdString(followed_->otherText());
   if (field_->text() != text) field_->setText(text);
-  if (!field_->isVisible()) {
+  if (field_->isHidden()) {
     field_->show();
     // The panel gives its focus to the field once it is the key window.
     setFocusProxy(field_);
