@@ -4,8 +4,8 @@
 #include <QRectF>
 #include <optional>
 
-#include "session/Scheduler.h"
 #include "island/views/PaneButtons.h"
+#include "session/Scheduler.h"
 
 class QPainter;
 

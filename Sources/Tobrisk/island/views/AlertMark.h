@@ -3,8 +3,8 @@
 #include <QColor>
 #include <QPointF>
 
-#include "session/Scheduler.h"
 #include "island/views/PixelGlyph.h"
+#include "session/Scheduler.h"
 
 class QPainter;
 

@@ -67,8 +67,8 @@ BubbleChrome::Frame BubbleChrome::frame() const {
   if (f.goo()) {
     const double q = morphRamp(p, 0.2, 0.5);
     const double nw = 0.5 * H * (1 - smoothStep(q));
-    const double nx =
-        std::clamp(std::clamp(cx, islandLower, std::max(islandLower, islandUpper)), 0.0, std::max(W, 0.0));
+    const double nx = std::clamp(std::clamp(cx, islandLower, std::max(islandLower, islandUpper)),
+                                 0.0, std::max(W, 0.0));
     const double yTop = 3;
     const double yBottom = 0.35 * H + bodyTop + f.yOffset;
     if (nw > 0.1 * H && yTop < yBottom) {
@@ -80,9 +80,8 @@ BubbleChrome::Frame BubbleChrome::frame() const {
       f.neck.quadTo(QPointF(mx + half, my), QPointF(nx + 0.6 * H, yTop));
       f.neck.closeSubpath();
     }
-    f.islandEdgeRect =
-        QRectF(islandLower, 0, std::max(0.0, islandUpper - islandLower), islandEdge)
-            .intersected(QRectF(0, -100, W, 400));
+    f.islandEdgeRect = QRectF(islandLower, 0, std::max(0.0, islandUpper - islandLower), islandEdge)
+                           .intersected(QRectF(0, -100, W, 400));
   }
   return f;
 }
@@ -121,12 +120,11 @@ void BubbleChrome::paint(QPainter& painter, const QPointF& origin) const {
       painter.drawPath(outline);
     }
   } else {
-    GooLayer::paint(painter, QRectF(0, 0, W, H + bodyTop), f.blur, Qt::black,
-                    [&](QPainter& layer) {
-                      layer.fillPath(shape, Qt::black);
-                      if (!f.neck.isEmpty()) layer.fillPath(f.neck, Qt::black);
-                      if (!f.islandEdgeRect.isEmpty()) layer.fillRect(f.islandEdgeRect, Qt::black);
-                    });
+    GooLayer::paint(painter, QRectF(0, 0, W, H + bodyTop), f.blur, Qt::black, [&](QPainter& layer) {
+      layer.fillPath(shape, Qt::black);
+      if (!f.neck.isEmpty()) layer.fillPath(f.neck, Qt::black);
+      if (!f.islandEdgeRect.isEmpty()) layer.fillRect(f.islandEdgeRect, Qt::black);
+    });
   }
   painter.restore();
 }

@@ -27,21 +27,22 @@ struct BubbleChrome {
   static constexpr double shadowRadius = 4;
 
   double separation = 1;
-  QSizeF size{};                  // the bubble's
-  std::optional<double> aimX = std::nullopt;   // where the tail points, in the bubble's x; no tail without it
+  QSizeF size{};  // the bubble's
+  std::optional<double> aimX =
+      std::nullopt;  // where the tail points, in the bubble's x; no tail without it
   double islandLower = 0, islandUpper = 0;  // the island's extent in the bubble's x
 
   // Everything one frame draws, in canvas coordinates.
   struct Frame {
     double p = 0;
     double yOffset = 0;
-    QRectF body;               // the capsule's rectangle
-    QPainterPath tail;         // empty without one
-    double blur = 0;           // the goo phase while above 0.2
-    double rim = 0;            // the rim's strength, 0 … 1
-    double shadow = 0;         // the shadow's opacity
-    QPainterPath neck;         // goo phase only; may be empty
-    QRectF islandEdgeRect;     // goo phase only
+    QRectF body;            // the capsule's rectangle
+    QPainterPath tail;      // empty without one
+    double blur = 0;        // the goo phase while above 0.2
+    double rim = 0;         // the rim's strength, 0 … 1
+    double shadow = 0;      // the shadow's opacity
+    QPainterPath neck;      // goo phase only; may be empty
+    QRectF islandEdgeRect;  // goo phase only
     bool goo() const { return blur > 0.2; }
   };
   Frame frame() const;

@@ -148,14 +148,16 @@ void BubbleView::paint(QPainter& painter, const QRectF& frame) const {
         paintBrowserSymbol(painter, *browser, IslandText::white(0.85));
       }
       text(item.record.projectName(), trailing + spacing);
-      IslandText::line(painter, QRectF(right - wordWidth, frame.top(), wordWidth + 1, frame.height()),
-                       word, wordFont(), IslandText::white(0.6));
+      IslandText::line(painter,
+                       QRectF(right - wordWidth, frame.top(), wordWidth + 1, frame.height()), word,
+                       wordFont(), IslandText::white(0.6));
       break;
     }
     case Row::changes: {
       Source source = Source::claude;
       if (item.record.lastEvent) {
-        if (std::optional<Source> named = sourceFromRawValue(*item.record.lastEvent)) source = *named;
+        if (std::optional<Source> named = sourceFromRawValue(*item.record.lastEvent))
+          source = *named;
       }
       icon(source, false);
       glyph(PixelGlyph::Kind::changes, Palette::switchOn());
@@ -164,7 +166,8 @@ void BubbleView::paint(QPainter& painter, const QRectF& frame) const {
         const DiffCounts counts{changes->added(), changes->removed(), 1.5};
         const double room = std::max(0.0, right - x - minSpacer);
         trailing = counts.widthIn(room / 2);
-        counts.paint(painter, QRectF(right - trailing, frame.top(), trailing, frame.height()), true);
+        counts.paint(painter, QRectF(right - trailing, frame.top(), trailing, frame.height()),
+                     true);
       }
       text(changesText(), trailing + (trailing > 0 ? spacing : 0));
       break;
@@ -173,9 +176,11 @@ void BubbleView::paint(QPainter& painter, const QRectF& frame) const {
       const QColor tint = UsageDetail::tint(item);
       icon(usage ? usage->agent : Source::codex, false);
       glyph(PixelGlyph::Kind::usage, tint);
-      const PixelText word{Labels::stateWord(item), 1.5, tint, IslandText::font(11, QFont::DemiBold)};
+      const PixelText word{Labels::stateWord(item), 1.5, tint,
+                           IslandText::font(11, QFont::DemiBold)};
       const QSizeF size = word.size();
-      word.paint(painter, QRectF(right - size.width(), cy - size.height() / 2, size.width(), size.height()));
+      word.paint(painter,
+                 QRectF(right - size.width(), cy - size.height() / 2, size.width(), size.height()));
       text(usage ? Labels::windowName(*usage) : std::string(), size.width() + spacing);
       break;
     }

@@ -7,8 +7,8 @@
 
 #include "activity/ChangeSet.h"
 #include "activity/UsageWindow.h"
-#include "session/Scheduler.h"
 #include "island/views/BubbleChrome.h"
+#include "session/Scheduler.h"
 
 class QPainter;
 
@@ -25,7 +25,8 @@ struct BubbleView {
   static constexpr double contentDelay = 0.3;
 
   IslandItem item{};
-  std::optional<double> aimX = std::nullopt;  // the tail's x in the bubble; absent for overflow rows
+  std::optional<double> aimX =
+      std::nullopt;  // the tail's x in the bubble; absent for overflow rows
   double islandLower = 0, islandUpper = 0;
   // The appear animation now: how far divided, and how visible the content is.
   double separation = 1;

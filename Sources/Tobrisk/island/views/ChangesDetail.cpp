@@ -84,14 +84,17 @@ void ChangesDetail::paint(QPainter& painter, const QRectF& frame) const {
     if (file.isBinary) {
       const QFont small = IslandText::font(10);
       trailing = IslandText::width(tr("binary"), small);
-      IslandText::line(painter, QRectF(inner.right() - trailing, inner.top(), trailing + 1, inner.height()),
+      IslandText::line(painter,
+                       QRectF(inner.right() - trailing, inner.top(), trailing + 1, inner.height()),
                        tr("binary"), small, IslandText::white(0.5));
     } else {
       const DiffCounts counts{file.added, file.removed, 1.5};
       trailing = counts.widthIn(inner.width() / 2);
       counts.paint(painter, inner, true);
     }
-    IslandText::line(painter, QRectF(inner.left(), inner.top(), std::max(0.0, inner.width() - trailing - 4 - 8), inner.height()),
+    IslandText::line(painter,
+                     QRectF(inner.left(), inner.top(),
+                            std::max(0.0, inner.width() - trailing - 4 - 8), inner.height()),
                      fileName(file), mono, IslandText::white(0.9), Qt::AlignLeft,
                      IslandText::Cut::middle);
   }
@@ -100,8 +103,9 @@ void ChangesDetail::paint(QPainter& painter, const QRectF& frame) const {
     // A thin thumb at the list's right edge, as long as the visible share.
     const double total = rowHeight * static_cast<double>(set.files.size());
     const double thumb = l.list.height() * l.list.height() / total;
-    const double y = l.list.top() + (l.list.height() - thumb) *
-                                        (maxScroll() > 0 ? std::clamp(scroll, 0.0, maxScroll()) / maxScroll() : 0);
+    const double y = l.list.top() +
+                     (l.list.height() - thumb) *
+                         (maxScroll() > 0 ? std::clamp(scroll, 0.0, maxScroll()) / maxScroll() : 0);
     QPainterPath bar;
     const QRectF barRect(l.list.right() + 4, y, 3, thumb);
     bar.addRoundedRect(barRect, 1.5, 1.5);

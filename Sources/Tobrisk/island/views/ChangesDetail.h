@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "activity/ChangeSet.h"
-#include "session/Scheduler.h"
 #include "island/views/PaneButtons.h"
+#include "session/Scheduler.h"
 
 class QPainter;
 
@@ -25,7 +25,7 @@ struct ChangesDetail {
   IslandItem item{};
   ChangeSet set{};
   std::optional<std::size_t> hovered = std::nullopt;  // the row under the pointer
-  double scroll = 0;                   // points scrolled down the list
+  double scroll = 0;                                  // points scrolled down the list
 
   enum class Action { dismiss, openDiff, openFile };
   struct Click {

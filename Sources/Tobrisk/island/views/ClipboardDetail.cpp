@@ -37,15 +37,18 @@ std::optional<ClipboardDetail::Summary> ClipboardDetail::summary() const {
           [](const ClipboardAction::JSON& json) -> std::optional<Summary> {
             Summary s;
             if (json.isArray) {
-              s.main = json.count == 1 ? tr("1 item") : tr("%lld items", static_cast<long long>(json.count));
+              s.main = json.count == 1 ? tr("1 item")
+                                       : tr("%lld items", static_cast<long long>(json.count));
             } else {
-              s.main = json.count == 1 ? tr("1 key") : tr("%lld keys", static_cast<long long>(json.count));
+              s.main = json.count == 1 ? tr("1 key")
+                                       : tr("%lld keys", static_cast<long long>(json.count));
             }
             if (json.droppedBytes < 1) {
               s.note = tr("Indented with two spaces");
             } else {
-              s.note = tr("Cut at 8 KB, %lld KB more not included",
-                          static_cast<long long>(std::max<std::int64_t>(json.droppedBytes, 1024) / 1024));
+              s.note = tr(
+                  "Cut at 8 KB, %lld KB more not included",
+                  static_cast<long long>(std::max<std::int64_t>(json.droppedBytes, 1024) / 1024));
               s.noteWarns = true;
             }
             return s;
@@ -57,9 +60,12 @@ std::optional<ClipboardDetail::Summary> ClipboardDetail::summary() const {
 
 std::string ClipboardDetail::buttonTitle() const {
   if (!card) return tr("Copy");
-  if (std::holds_alternative<ClipboardAction::Trace>(card->action.value)) return tr("Copy tidied text");
-  if (std::holds_alternative<ClipboardAction::JSON>(card->action.value)) return tr("Copy formatted result");
-  if (std::holds_alternative<ClipboardAction::Color>(card->action.value)) return tr("Copy original value");
+  if (std::holds_alternative<ClipboardAction::Trace>(card->action.value))
+    return tr("Copy tidied text");
+  if (std::holds_alternative<ClipboardAction::JSON>(card->action.value))
+    return tr("Copy formatted result");
+  if (std::holds_alternative<ClipboardAction::Color>(card->action.value))
+    return tr("Copy original value");
   return tr("Copy");
 }
 
@@ -80,7 +86,8 @@ void ClipboardDetail::paint(QPainter& painter, const QRectF& frame) const {
     const bool trace = std::holds_alternative<ClipboardAction::Trace>(card->action.value);
     const QFont main = IslandText::font(14, QFont::DemiBold, trace);
     const double h = IslandText::lineHeight(main);
-    IslandText::line(painter, QRectF(inner.left(), inner.top(), inner.width(), h), s->main, main, Qt::white);
+    IslandText::line(painter, QRectF(inner.left(), inner.top(), inner.width(), h), s->main, main,
+                     Qt::white);
     const QFont note = IslandText::font(11);
     IslandText::line(painter,
                      QRectF(inner.left(), inner.top() + h + lineSpacing, inner.width(),
@@ -92,16 +99,18 @@ void ClipboardDetail::paint(QPainter& painter, const QRectF& frame) const {
       const QRectF swatch(inner.left(), inner.top(), 44, 32);
       QPainterPath shape;
       shape.addRoundedRect(swatch, 8, 8);
-      painter.fillPath(shape, QColor::fromRgbF(static_cast<float>(color->red),
-                                               static_cast<float>(color->green),
-                                               static_cast<float>(color->blue),
-                                               static_cast<float>(color->alpha)));
+      painter.fillPath(
+          shape,
+          QColor::fromRgbF(static_cast<float>(color->red), static_cast<float>(color->green),
+                           static_cast<float>(color->blue), static_cast<float>(color->alpha)));
       QPainterPath ring;
       ring.addRoundedRect(swatch.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
       painter.setPen(QPen(IslandText::white(0.25), 1));
       painter.setBrush(Qt::NoBrush);
       painter.drawPath(ring);
-      IslandText::line(painter, QRectF(swatch.right() + 12, swatch.top(), inner.right() - swatch.right() - 12, swatch.height()),
+      IslandText::line(painter,
+                       QRectF(swatch.right() + 12, swatch.top(),
+                              inner.right() - swatch.right() - 12, swatch.height()),
                        color->original, IslandText::font(14, QFont::DemiBold, true), Qt::white);
     }
   }

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "session/Scheduler.h"
-#include "monitors/ClipboardMonitor.h"
 #include "island/views/PaneButtons.h"
+#include "monitors/ClipboardMonitor.h"
+#include "session/Scheduler.h"
 
 class QPainter;
 

@@ -9,7 +9,9 @@
 
 namespace tobrisk {
 
-std::string ClipboardMark::word() const { return secret() ? std::string() : Labels::clipboardWord(item); }
+std::string ClipboardMark::word() const {
+  return secret() ? std::string() : Labels::clipboardWord(item);
+}
 
 QSizeF ClipboardMark::extent() const {
   if (secret()) return {size + 1, size + 1};

@@ -1,11 +1,11 @@
 #include "island/views/DetailPane.h"
 
+#include <QPainterPath>
+#include <type_traits>
+
 #include "island/IslandActions.h"
 #include "island/IslandModel.h"
 #include "island/Labels.h"
-
-#include <QPainterPath>
-#include <type_traits>
 
 namespace tobrisk {
 
@@ -24,8 +24,8 @@ std::optional<DetailPane> DetailPane::choose(const IslandItem& item, const Islan
   if (Labels::isClipboard(item)) return DetailPane{ClipboardDetail{item, actions.clipboardCard()}};
   if (Labels::isAlert(item)) {
     const std::optional<AlertCenter::Entry> entry = actions.alertEntry(item);
-    return DetailPane{AlertDetail{item, entry.has_value(),
-                                  entry && entry->request.open.has_value()}};
+    return DetailPane{
+        AlertDetail{item, entry.has_value(), entry && entry->request.open.has_value()}};
   }
   return std::nullopt;
 }
@@ -39,9 +39,15 @@ bool DetailPane::click(const QPointF& point, const QRectF& frame, IslandActions&
     const std::optional<ChangesDetail::Click> click = changes->click(point, frame);
     if (!click) return false;
     switch (click->action) {
-      case ChangesDetail::Action::dismiss: actions.acknowledge(changes->item); break;
-      case ChangesDetail::Action::openDiff: actions.openDiff(changes->item, std::nullopt); break;
-      case ChangesDetail::Action::openFile: actions.openDiff(changes->item, click->file); break;
+      case ChangesDetail::Action::dismiss:
+        actions.acknowledge(changes->item);
+        break;
+      case ChangesDetail::Action::openDiff:
+        actions.openDiff(changes->item, std::nullopt);
+        break;
+      case ChangesDetail::Action::openFile:
+        actions.openDiff(changes->item, click->file);
+        break;
     }
     return true;
   }
@@ -74,10 +80,18 @@ bool DetailPane::click(const QPointF& point, const QRectF& frame, IslandActions&
   const std::optional<UpdateDetail::Action> action = update.click(point, frame);
   if (!action) return false;
   switch (*action) {
-    case UpdateDetail::Action::later: actions.updateLater(); break;
-    case UpdateDetail::Action::download: actions.updateDownload(); break;
-    case UpdateDetail::Action::cancel: actions.updateCancel(); break;
-    case UpdateDetail::Action::restart: actions.updateRestart(); break;
+    case UpdateDetail::Action::later:
+      actions.updateLater();
+      break;
+    case UpdateDetail::Action::download:
+      actions.updateDownload();
+      break;
+    case UpdateDetail::Action::cancel:
+      actions.updateCancel();
+      break;
+    case UpdateDetail::Action::restart:
+      actions.updateRestart();
+      break;
   }
   return true;
 }
@@ -98,9 +112,11 @@ std::vector<DetailControl> DetailPane::controls(const QRectF& frame, IslandActio
           }
           for (const QRectF& r : view.buttons().rects(l.buttons)) places.push_back(r);
         } else if constexpr (std::is_same_v<View, UsageDetail>) {
-          for (const QRectF& r : view.buttons().rects(view.layout(frame).buttons)) places.push_back(r);
+          for (const QRectF& r : view.buttons().rects(view.layout(frame).buttons))
+            places.push_back(r);
         } else if constexpr (std::is_same_v<View, UpdateDetail>) {
-          for (const QRectF& r : view.buttons().rects(view.layout(frame).buttons)) places.push_back(r);
+          for (const QRectF& r : view.buttons().rects(view.layout(frame).buttons))
+            places.push_back(r);
         } else {
           for (const QRectF& r : view.buttons().rects(view.buttonRow(frame))) places.push_back(r);
         }
@@ -110,10 +126,9 @@ std::vector<DetailControl> DetailPane::controls(const QRectF& frame, IslandActio
     QPainterPath shape;
     shape.addRect(place);
     const QPointF centre = place.center();
-    result.push_back({shape, [self = *this, centre, frame, actions] {
-                        self.click(centre, frame, *actions);
-                      },
-                      std::nullopt, false});
+    result.push_back(
+        {shape, [self = *this, centre, frame, actions] { self.click(centre, frame, *actions); },
+         std::nullopt, false});
   }
   return result;
 }

@@ -5,13 +5,13 @@
 #include <optional>
 #include <variant>
 
-#include "session/Scheduler.h"
 #include "island/views/AlertDetail.h"
 #include "island/views/ChangesDetail.h"
 #include "island/views/ClipboardDetail.h"
 #include "island/views/ExpandedDetail.h"
 #include "island/views/UpdateDetail.h"
 #include "island/views/UsageDetail.h"
+#include "session/Scheduler.h"
 
 class QPainter;
 

@@ -15,7 +15,8 @@ QPointF GooArc::arcPoint(double t, double pull) const {
   const double F = realFlare;
   const double u = 1 - t;
   const double lambda = std::max(std::hypot(u, t), 0.0001);
-  const QPointF near(wall.x() + F * t * t - 4.8 * u / lambda, wall.y() + F * u * u - 4.8 * t / lambda);
+  const QPointF near(wall.x() + F * t * t - 4.8 * u / lambda,
+                     wall.y() + F * u * u - 4.8 * t / lambda);
   const QPointF far(wall.x() + 18 * t * t + 7 * u / lambda, wall.y() + 18 * u * u + 7 * t / lambda);
   return near + pull * (far - near);
 }

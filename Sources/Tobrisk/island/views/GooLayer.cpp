@@ -1,7 +1,7 @@
 #include "island/views/GooLayer.h"
 
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -31,7 +31,8 @@ void blurAlpha(QImage& image, double sigma) {
   if (image.format() != QImage::Format_ARGB32_Premultiplied)
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   // Three box passes of this half-width approach a gaussian of the given deviation.
-  const int r = std::max(1, static_cast<int>(std::lround(std::sqrt(4.0 * sigma * sigma + 1) / 2 - 0.5)));
+  const int r =
+      std::max(1, static_cast<int>(std::lround(std::sqrt(4.0 * sigma * sigma + 1) / 2 - 0.5)));
   const int w = image.width(), h = image.height();
   std::vector<int> alpha(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   for (int y = 0; y < h; ++y) {
@@ -50,14 +51,17 @@ void blurAlpha(QImage& image, double sigma) {
     in.resize(static_cast<std::size_t>(h));
     out.resize(static_cast<std::size_t>(h));
     for (int x = 0; x < w; ++x) {
-      for (int y = 0; y < h; ++y) in[static_cast<std::size_t>(y)] = alpha[static_cast<std::size_t>(y * w + x)];
+      for (int y = 0; y < h; ++y)
+        in[static_cast<std::size_t>(y)] = alpha[static_cast<std::size_t>(y * w + x)];
       boxLine(in, out, r);
-      for (int y = 0; y < h; ++y) alpha[static_cast<std::size_t>(y * w + x)] = out[static_cast<std::size_t>(y)];
+      for (int y = 0; y < h; ++y)
+        alpha[static_cast<std::size_t>(y * w + x)] = out[static_cast<std::size_t>(y)];
     }
   }
   for (int y = 0; y < h; ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < w; ++x) line[x] = qRgba(0, 0, 0, alpha[static_cast<std::size_t>(y * w + x)]);
+    for (int x = 0; x < w; ++x)
+      line[x] = qRgba(0, 0, 0, alpha[static_cast<std::size_t>(y * w + x)]);
   }
 }
 

@@ -57,8 +57,9 @@ bool SettingsOrb::State::follow(bool nowLinked, bool nowRevealed, bool nowHot, d
   bool linger = false;
   if (nowLinked != linked) {
     linked = nowLinked;
-    const Animation* divide = reduceMotion ? &NotchMotion::reducedOrb
-                                           : (linked ? &NotchMotion::orbDivide : &NotchMotion::orbMerge);
+    const Animation* divide = reduceMotion
+                                  ? &NotchMotion::reducedOrb
+                                  : (linked ? &NotchMotion::orbDivide : &NotchMotion::orbMerge);
     separation.retarget(linked ? 1 : 0, now, divide);
     if (linked) {
       arcLive = true;

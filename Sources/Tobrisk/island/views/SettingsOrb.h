@@ -39,9 +39,9 @@ struct SettingsOrb {
     bool revealed = false;  // the orb is shown and clickable
     bool hot = false;       // the pointer is near the orb's centre
     bool pressed = false;
-    bool arcLive = false;   // keeps the arc drawn for a while after the pointer left
+    bool arcLive = false;  // keeps the arc drawn for a while after the pointer left
     bool reduceMotion = false;
-    double spin = 0;        // the gear's accumulated turn, degrees
+    double spin = 0;  // the gear's accumulated turn, degrees
     Tween separation, reveal, heat, turn, press, arcOpacity;
     bool started = false;
 

@@ -40,12 +40,15 @@ PaneButtons UpdateDetail::buttons() const {
                {tr("Restart to finish updating"), true, number(Action::restart)}}};
     case Phase::idle:
     case Phase::checking:
-    case Phase::installing: break;
+    case Phase::installing:
+      break;
   }
   return {};
 }
 
-double UpdateDetail::notesHeight(const std::string& text) { return TitleSpace::updateNotesHeight(text); }
+double UpdateDetail::notesHeight(const std::string& text) {
+  return TitleSpace::updateNotesHeight(text);
+}
 
 double UpdateDetail::contentHeight(bool hasDetail, const std::optional<std::string>& notes,
                                    bool progress) {
@@ -81,8 +84,8 @@ void UpdateDetail::paint(QPainter& painter, const QRectF& frame) const {
   const Layout l = layout(frame);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
-  IslandText::line(painter, l.headline, Labels::headline(item), IslandText::font(14, QFont::DemiBold),
-                   Qt::white);
+  IslandText::line(painter, l.headline, Labels::headline(item),
+                   IslandText::font(14, QFont::DemiBold), Qt::white);
   if (l.detail) {
     IslandText::line(painter, *l.detail, *item.record.detail, IslandText::font(11),
                      IslandText::white(0.6));
@@ -94,7 +97,8 @@ void UpdateDetail::paint(QPainter& painter, const QRectF& frame) const {
     const QFont font = IslandText::font(12);
     const double full = IslandText::wrappedHeight(*notes(), font, l.notes->width(), 0);
     const double offset = std::clamp(notesScroll, 0.0, std::max(0.0, full - l.notes->height()));
-    IslandText::wrapped(painter, QRectF(l.notes->left(), l.notes->top() - offset, l.notes->width(), full),
+    IslandText::wrapped(painter,
+                        QRectF(l.notes->left(), l.notes->top() - offset, l.notes->width(), full),
                         *notes(), font, IslandText::white(0.85), 0);
     painter.restore();
   }

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "island/views/PaneButtons.h"
 #include "session/Scheduler.h"
 #include "settings/UpdateModel.h"
-#include "island/views/PaneButtons.h"
 
 class QPainter;
 
@@ -31,7 +31,8 @@ struct UpdateDetail {
   PaneButtons buttons() const;
   // The estimates the island sizes its body by.
   static double notesHeight(const std::string& text);
-  static double contentHeight(bool hasDetail, const std::optional<std::string>& notes, bool progress);
+  static double contentHeight(bool hasDetail, const std::optional<std::string>& notes,
+                              bool progress);
 
   struct Layout {
     QRectF headline;

@@ -69,8 +69,8 @@ void UsageDetail::paint(QPainter& painter, const QRectF& frame) const {
   const Layout l = layout(frame);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
-  IslandText::line(painter, l.headline, Labels::headline(item), IslandText::font(14, QFont::DemiBold),
-                   Qt::white);
+  IslandText::line(painter, l.headline, Labels::headline(item),
+                   IslandText::font(14, QFont::DemiBold), Qt::white);
   IslandText::line(painter, l.subtitle, subtitle(), IslandText::font(11), IslandText::white(0.6));
   painter.fillPath(capsule(l.track), IslandText::white(0.15));
   if (l.fill.width() > 0) painter.fillPath(capsule(l.fill), tint(item));

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "activity/UsageWindow.h"
-#include "session/Scheduler.h"
 #include "island/views/PaneButtons.h"
+#include "session/Scheduler.h"
 
 class QPainter;
 

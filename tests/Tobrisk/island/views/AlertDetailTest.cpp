@@ -50,10 +50,11 @@ TEST(AlertMark, GlyphAndColourFollowTheLevel) {
   };
   QColor dim(Qt::white);
   dim.setAlphaF(0.85f);
-  const Case cases[] = {{"fail", PixelGlyph::Kind::failed, Palette::danger()},
-                        {"action", PixelGlyph::Kind::permission, QColor::fromRgbF(1.0f, 0.82f, 0.2f)},
-                        {"info", PixelGlyph::Kind::info, dim},
-                        {std::nullopt, PixelGlyph::Kind::info, dim}};
+  const Case cases[] = {
+      {"fail", PixelGlyph::Kind::failed, Palette::danger()},
+      {"action", PixelGlyph::Kind::permission, QColor::fromRgbF(1.0f, 0.82f, 0.2f)},
+      {"info", PixelGlyph::Kind::info, dim},
+      {std::nullopt, PixelGlyph::Kind::info, dim}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level.value_or("none"));
     const AlertMark mark{alert(c.level), 14};

@@ -66,7 +66,8 @@ TEST(BubbleView, ChangesRowCountsFilesAndFallsBackToTheSummary) {
   set.files = {FileChange{"a.txt", std::nullopt}};
   view.changes = set;
   EXPECT_EQ(view.changesText(), "1 file");
-  set.files = {FileChange{"a", std::nullopt}, FileChange{"b", std::nullopt}, FileChange{"c", std::nullopt}};
+  set.files = {FileChange{"a", std::nullopt}, FileChange{"b", std::nullopt},
+               FileChange{"c", std::nullopt}};
   view.changes = set;
   EXPECT_EQ(view.changesText(), "3 files");
   view.changes = ChangeSet{};

@@ -43,9 +43,10 @@ TEST(ClipboardDetail, SummaryAndButtonTellWhatWasRecognised) {
     EXPECT_EQ(summary->noteWarns, c.warns);
     EXPECT_EQ(pane.buttonTitle(), c.button);
   }
-  EXPECT_EQ((ClipboardDetail{IslandItem{}, card({ClipboardAction::Color{"#ff000080", 1, 0, 0, 0.5}})}
-                 .buttonTitle()),
-            "Copy original value");
+  EXPECT_EQ(
+      (ClipboardDetail{IslandItem{}, card({ClipboardAction::Color{"#ff000080", 1, 0, 0, 0.5}})}
+           .buttonTitle()),
+      "Copy original value");
   const ClipboardDetail secret{IslandItem{}, card({ClipboardAction::Secret{}})};
   EXPECT_FALSE(secret.summary());
   EXPECT_EQ(secret.buttonTitle(), "Copy");
@@ -64,7 +65,8 @@ TEST(ClipboardDetail, ButtonsDismissAndCopy) {
 }
 
 TEST(ClipboardDetail, ColourSwatchIsDrawnHalfTransparent) {
-  const ClipboardDetail pane{IslandItem{}, card({ClipboardAction::Color{"#ff000080", 1, 0, 0, 0.5}})};
+  const ClipboardDetail pane{IslandItem{},
+                             card({ClipboardAction::Color{"#ff000080", 1, 0, 0, 0.5}})};
   QImage image(460, 160, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::black);
   QPainter painter(&image);

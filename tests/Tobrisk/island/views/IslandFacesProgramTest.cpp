@@ -34,8 +34,8 @@ bool within(double seconds, const std::function<bool()>& condition) {
 }
 
 bool toolsPresent() {
-  for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/xclip", "/usr/bin/import", "/usr/bin/xwininfo",
-                           "/usr/bin/git"}) {
+  for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/xclip", "/usr/bin/import",
+                           "/usr/bin/xwininfo", "/usr/bin/git"}) {
     if (!fs::exists(tool)) return false;
   }
   return test::XServer::available();
@@ -44,7 +44,8 @@ bool toolsPresent() {
 class IslandFacesProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!toolsPresent()) GTEST_SKIP() << "needs Xvfb, openbox, xdotool, xclip, ImageMagick's import and git";
+    if (!toolsPresent())
+      GTEST_SKIP() << "needs Xvfb, openbox, xdotool, xclip, ImageMagick's import and git";
     ASSERT_FALSE(server_.start().empty());
     fs::create_directories(home());
     fs::create_directories(dir_.path() / "config" / "tobrisk");
@@ -84,8 +85,8 @@ class IslandFacesProgramTest : public ::testing::Test {
   }
 
   static void git(const fs::path& repo, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"/usr/bin/git", "-c", "user.name=Test", "-c",
-                                         "user.email=test@example.com"});
+    arguments.insert(arguments.begin(),
+                     {"/usr/bin/git", "-c", "user.name=Test", "-c", "user.email=test@example.com"});
     run(std::move(arguments), {}, repo);
   }
 
@@ -185,14 +186,16 @@ TEST_F(IslandFacesProgramTest, ChangeSummaryBubbleOpensItsPaneAndAFileRowOpensTh
   }));
   const QImage pane = screen();
   for (int row = 0; row < 3; ++row)
-    EXPECT_TRUE(any(pane, QRect(panelX + 130, static_cast<int>(fileRowY(row)) - 4, 120, 8), light)) << row;
+    EXPECT_TRUE(any(pane, QRect(panelX + 130, static_cast<int>(fileRowY(row)) - 4, 120, 8), light))
+        << row;
   EXPECT_FALSE(any(pane, QRect(panelX + 130, static_cast<int>(fileRowY(3)) - 4, 120, 8), light));
   pane.save(QString::fromStdString((dir_.path() / "changes-pane.png").string()));
 
   // The second row (b.txt) opens the diff window of the repository.
   click(panelX + 320, fileRowY(1));
   EXPECT_TRUE(within(20, [&] {
-    return run({"/usr/bin/xwininfo", "-root", "-tree"}).find("Tobrisk \u00B7 api") != std::string::npos;
+    return run({"/usr/bin/xwininfo", "-root", "-tree"}).find("Tobrisk \u00B7 api") !=
+           std::string::npos;
   }));
   // Opening the diff acknowledged the summary: it leaves the island.
   point(900, 600);
@@ -202,15 +205,15 @@ TEST_F(IslandFacesProgramTest, ChangeSummaryBubbleOpensItsPaneAndAFileRowOpensTh
 TEST_F(IslandFacesProgramTest, ClipboardPaneCopiesTheTidiedTraceToTheXClipboard) {
   std::string trace = "Traceback (most recent call last):\n";
   for (int frame = 1; frame <= 8; ++frame) {
-    trace += "  File \"/home/dev/app/main.py\", line " + std::to_string(frame) +
-             ", in step" + std::to_string(frame) + "\n    step" + std::to_string(frame + 1) + "()\n";
+    trace += "  File \"/home/dev/app/main.py\", line " + std::to_string(frame) + ", in step" +
+             std::to_string(frame) + "\n    step" + std::to_string(frame + 1) + "()\n";
   }
   trace += "KeyError: 'user'\n";
   test::writeFile(dir_.path() / "trace.txt", trace);
-  test::ChildProcess copy({"/bin/sh", "-c",
-                           "/usr/bin/xclip -selection clipboard -i < '" +
-                               (dir_.path() / "trace.txt").string() + "'"},
-                          true);
+  test::ChildProcess copy(
+      {"/bin/sh", "-c",
+       "/usr/bin/xclip -selection clipboard -i < '" + (dir_.path() / "trace.txt").string() + "'"},
+      true);
   // The card takes the empty island: its mark shows in the compact row.
   ASSERT_TRUE(within(10, [&] { return any(screen(), QRect(panelX + 140, 4, 90, 24), light); }));
   click(panelX + 320, 16);  // pins it open on its pane

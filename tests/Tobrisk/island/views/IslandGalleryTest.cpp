@@ -14,11 +14,11 @@
 #include "FakeClipboard.h"
 #include "IslandSources.h"
 #include "ScopedLanguage.h"
-#include "session/SessionStore.h"
 #include "island/IslandActions.h"
 #include "island/views/BubbleChrome.h"
 #include "island/views/IslandBody.h"
 #include "island/views/IslandRootView.h"
+#include "session/SessionStore.h"
 
 namespace tobrisk {
 namespace {
@@ -80,14 +80,13 @@ class IslandGallery : public ::testing::Test, protected test::IslandSources {
 
   void write(Source source, const std::string& id, SessionState state = SessionState::working,
              const std::string& cwd = "") {
-    SessionStore::update(source, id, TobriskPaths::sessionsDirectory(),
-                         [&](std::optional<SessionRecord>& made) {
-                           made = SessionRecord(source, id, cwd.empty() ? "/w/" + id : cwd,
-                                                loop_.now());
-                           made->state = state;
-                           made->updatedAt = loop_.now();
-                           made->turnStartedAt = loop_.now();
-                         });
+    SessionStore::update(
+        source, id, TobriskPaths::sessionsDirectory(), [&](std::optional<SessionRecord>& made) {
+          made = SessionRecord(source, id, cwd.empty() ? "/w/" + id : cwd, loop_.now());
+          made->state = state;
+          made->updatedAt = loop_.now();
+          made->turnStartedAt = loop_.now();
+        });
     monitor_.reload(loop_.now());
     model_->refresh(loop_.now());
   }
@@ -153,10 +152,14 @@ TEST_F(IslandGallery, ClipboardCards) {
       {"clipboard-trace",
        "Traceback (most recent call last):\n  File \"/home/u/app/main.py\", line 10, in <module>\n"
        "    main()\n  File \"/home/u/app/main.py\", line 7, in main\n    run()\n"
-       "  File \"/home/u/app/run.py\", line 3, in run\n    a()\n  File \"/home/u/app/run.py\", line 4, in a\n"
-       "    b()\n  File \"/home/u/app/run.py\", line 5, in b\n    c()\n  File \"/home/u/app/run.py\", line 6, in c\n"
-       "    d()\n  File \"/home/u/app/run.py\", line 7, in d\n    raise KeyError('user_id')\nKeyError: 'user_id'"},
-      {"clipboard-json", R"({"name":"tobrisk","version":"1.0.0","private":true,"scripts":{"build":"cmake"}})"},
+       "  File \"/home/u/app/run.py\", line 3, in run\n    a()\n  File \"/home/u/app/run.py\", "
+       "line 4, in a\n"
+       "    b()\n  File \"/home/u/app/run.py\", line 5, in b\n    c()\n  File "
+       "\"/home/u/app/run.py\", line 6, in c\n"
+       "    d()\n  File \"/home/u/app/run.py\", line 7, in d\n    raise "
+       "KeyError('user_id')\nKeyError: 'user_id'"},
+      {"clipboard-json",
+       R"({"name":"tobrisk","version":"1.0.0","private":true,"scripts":{"build":"cmake"}})"},
       {"clipboard-color", "#3478f6cc"},
       {"clipboard-secret", "ghp_9f8A7b6C5d4E3f2G1h0IjKlMnOpQrStUvWx"},
   };
@@ -186,9 +189,10 @@ TEST_F(IslandGallery, ClipboardCards) {
 TEST_F(IslandGallery, Alerts) {
   AlertRequest plain;
   plain.title = "Nightly backup finished";
-  plain.body = "All 14 volumes were copied to the archive in 3 minutes. The next run starts at 02:00; "
-               "nothing needs doing. This line is long enough to show that the body keeps to three "
-               "lines and is cut with an ellipsis at the end of the third one when it goes on.";
+  plain.body =
+      "All 14 volumes were copied to the archive in 3 minutes. The next run starts at 02:00; "
+      "nothing needs doing. This line is long enough to show that the body keeps to three "
+      "lines and is cut with an ellipsis at the end of the third one when it goes on.";
   plain.level = AlertLevel::info;
   plain.id = "backup";
   alerts_.post(plain, loop_.now());
@@ -212,8 +216,9 @@ TEST_F(IslandGallery, Alerts) {
 }
 
 TEST_F(IslandGallery, UpdateDetail) {
-  updates_.preview("Bubbles beside the island for every other session\nA settings orb at the "
-                   "island's corner\nChange summaries after each agent turn, with a diff per file");
+  updates_.preview(
+      "Bubbles beside the island for every other session\nA settings orb at the "
+      "island's corner\nChange summaries after each agent turn, with a diff per file");
   model_->refresh(loop_.now());
   model_->revealUpdate();
   settle();
@@ -309,14 +314,15 @@ TEST(IslandGalleryPanes, UsageStagesAndChangedFiles) {
   item.record.summary = "Changed 8 files +187 \u221242";
   item.display = DisplayState::done;
   ChangeSet set;
-  set.files = {{"src/server/routes/users.ts", std::nullopt, 64, 12, false},
-               {"src/server/routes/sessions.ts", std::nullopt, 31, 9, false},
-               {"src/server/middleware/authentication-and-rate-limits.ts", std::nullopt, 48, 17, false},
-               {"src/lib/db.ts", "src/db.ts", 2, 2, false},
-               {"assets/logo.png", std::nullopt, 0, 0, true},
-               {"tests/users.test.ts", std::nullopt, 40, 0, false},
-               {"README.md", std::nullopt, 2, 2, false},
-               {"package.json", std::nullopt, 0, 0, false}};
+  set.files = {
+      {"src/server/routes/users.ts", std::nullopt, 64, 12, false},
+      {"src/server/routes/sessions.ts", std::nullopt, 31, 9, false},
+      {"src/server/middleware/authentication-and-rate-limits.ts", std::nullopt, 48, 17, false},
+      {"src/lib/db.ts", "src/db.ts", 2, 2, false},
+      {"assets/logo.png", std::nullopt, 0, 0, true},
+      {"tests/users.test.ts", std::nullopt, 40, 0, false},
+      {"README.md", std::nullopt, 2, 2, false},
+      {"package.json", std::nullopt, 0, 0, false}};
   metrics.extraHeight = 6 * 24 - 50;
   IslandBody body{item, std::nullopt, true, metrics};
   body.now = now;

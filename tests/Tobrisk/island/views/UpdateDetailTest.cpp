@@ -69,8 +69,8 @@ TEST(PixelProgress, FillsWholeCellsAndAlwaysDrawsTwenty) {
     double value;
     int filled;
   };
-  const Case cases[] = {{0.049, 0}, {0.05, 1}, {0.5, 10}, {0.99, 19}, {1.0, 20},
-                        {-1, 0},    {3, 20},   {0.45, 9}};
+  const Case cases[] = {{0.049, 0}, {0.05, 1}, {0.5, 10}, {0.99, 19},
+                        {1.0, 20},  {-1, 0},   {3, 20},   {0.45, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ((PixelProgress{c.value, Qt::green}.filled()), c.filled);
