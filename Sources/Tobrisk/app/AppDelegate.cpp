@@ -210,8 +210,21 @@ void AppDelegate::applicationDidFinishLaunching() {
   // The island's requests to show a change set open the diff windows here.
   model_->onOpenDiff = weakly([this](const ChangeSet& set, std::optional<std::string> file,
                                      std::string title) { diffWindows_.show(set, file, title); });
+#ifdef TOBRISK_RESTART_WHEN_READY
+  // Builds for scripts/test-update only: a ready update is answered with restart at once, in place
+  // of the user's press in the island.
+  updates_->onChange = weakly([this] {
+    refreshIsland();
+    if (updates_->phase() == UpdateModel::Phase::ready && !updates_->isPreview())
+      loop_.post(weakly([this] { updates_->restart(); }));
+  });
+#else
   updates_->onChange = refresh();
+#endif
   updates_->onNotice = weakly([this](std::string notice) { model_->show(std::move(notice)); });
+  updates_->onRelaunch = weakly([this] {
+    if (options_.relaunch) options_.relaunch();
+  });
   updates_->onReveal = weakly([this] {
     refreshIsland();
     model_->revealUpdate();

@@ -50,6 +50,8 @@ struct LaunchOptions {
   std::vector<std::string> arguments;  // the launch arguments after the program's name
   // Where the carried relay and tool are; nothing when the executable's folder is unknown.
   std::optional<std::filesystem::path> appFolder;
+  // Ends the app so that the newly installed version starts in its place.
+  std::function<void()> relaunch = {};
 };
 
 // The app's root object: it owns every long-lived object, wires them together and runs the launch

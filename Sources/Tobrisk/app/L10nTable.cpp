@@ -258,6 +258,13 @@ constexpr Pair table[] = {
     {"%@. Tobrisk checks once a day.", "%@。Tobrisk 每天检查一次。"},
     {"Updates only work in the installed app.", "更新仅适用于已安装的应用。"},
     {"This build has no update signing key.", "此版本没有更新签名密钥。"},
+    {"This copy of Tobrisk is in a folder it cannot change: run scripts/install of the new "
+     "version instead.",
+     "这份 Tobrisk 所在的文件夹无法更改：请改为运行新版本的 scripts/install。"},
+    {"This copy of Tobrisk came with a package: the package manager installs its updates.",
+     "这份 Tobrisk 来自软件包：由包管理器安装它的更新。"},
+    {"This copy of Tobrisk runs from a build folder: a new build of the new version updates it.",
+     "这份 Tobrisk 从构建文件夹运行：构建新版本即可更新它。"},
     {"That was a preview. Nothing was installed.", "这只是预览。没有安装任何内容。"},
     {"This is a preview of the update prompt.\nRelease notes appear here, one line per "
      "change.\nNothing is downloaded or installed.",
