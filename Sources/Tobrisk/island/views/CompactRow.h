@@ -37,6 +37,8 @@ struct WordAndTime {
   // When the shown time's text next changes (loop time); nothing when it never does by itself.
   // An update's percentage moves with the download, so it is looked at once a second.
   std::optional<double> nextChange() const;
+  // The width drawn in `width`: the change counts, the usage word, or what fit() chose.
+  double usedWidth(double width) const;
 
   void paint(QPainter& painter, const QRectF& frame) const;
 };
