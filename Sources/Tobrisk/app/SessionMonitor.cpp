@@ -136,6 +136,10 @@ void SessionMonitor::reload(double now) {
     }
     live.push_back(std::move(record));
   }
+  if (!leftoversSweptAt_ || now - *leftoversSweptAt_ >= leftoverSweepInterval) {
+    SessionStore::removeLeftovers(sessions, now, leftoverAge);
+    leftoversSweptAt_ = now;
+  }
   replaceSortedByKey(records_, std::move(live));
   if (onChange) onChange();
 }
