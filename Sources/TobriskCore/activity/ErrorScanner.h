@@ -50,7 +50,6 @@ struct ErrorScanner {
   // line of standard error. Lines that need not are at most candidates for lastLine.
   bool mayMatter(std::string_view line, bool isStderr);
 
-  std::string squeezed_;  // scratch for the error-word check, kept to spare allocations
 
   Stream out_, err_;
 };
