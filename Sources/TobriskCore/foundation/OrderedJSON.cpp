@@ -601,13 +601,15 @@ namespace OrderedJSON {
 
 JSONValue parse(std::string_view text) { return Parser(text).parseDocument(); }
 
-std::string serialize(const JSONValue& value, std::string_view indent) {
+std::string serialize(const JSONValue& value, std::string_view indent,
+                      std::string_view lineEnding) {
   std::string out;
-  write(value, 0, indent, out);
+  write(value, 0, indent, out, lineEnding);
   return out;
 }
 
-void write(const JSONValue& value, int level, std::string_view indent, std::string& out) {
+void write(const JSONValue& value, int level, std::string_view indent, std::string& out,
+           std::string_view lineEnding) {
   switch (value.kind()) {
     case JSONValue::Kind::null:
       out.append("null");
@@ -627,13 +629,15 @@ void write(const JSONValue& value, int level, std::string_view indent, std::stri
         out.append("{}");
         return;
       }
-      out.append("{\n");
+      out.push_back('{');
+      out.append(lineEnding);
       for (std::size_t k = 0; k < members.size(); ++k) {
         appendIndent(out, indent, level + 1);
         appendQuoted(out, members[k].key, false);
         out.append(": ");
-        write(members[k].value, level + 1, indent, out);
-        out.append(k + 1 < members.size() ? ",\n" : "\n");
+        write(members[k].value, level + 1, indent, out, lineEnding);
+        if (k + 1 < members.size()) out.push_back(',');
+        out.append(lineEnding);
       }
       appendIndent(out, indent, level);
       out.push_back('}');
@@ -645,17 +649,59 @@ void write(const JSONValue& value, int level, std::string_view indent, std::stri
         out.append("[]");
         return;
       }
-      out.append("[\n");
+      out.push_back('[');
+      out.append(lineEnding);
       for (std::size_t k = 0; k < elements.size(); ++k) {
         appendIndent(out, indent, level + 1);
-        write(elements[k], level + 1, indent, out);
-        out.append(k + 1 < elements.size() ? ",\n" : "\n");
+        write(elements[k], level + 1, indent, out, lineEnding);
+        if (k + 1 < elements.size()) out.push_back(',');
+        out.append(lineEnding);
       }
       appendIndent(out, indent, level);
       out.push_back(']');
       return;
     }
   }
+}
+
+Layout layoutOf(std::string_view text) {
+  Layout layout;
+  const std::size_t firstEnd = text.find('\n');
+  if (firstEnd != std::string_view::npos && firstEnd > 0 && text[firstEnd - 1] == '\r') {
+    layout.lineEnding = "\r\n";
+  }
+  std::size_t tabLines = 0, spaceLines = 0;
+  // Steps wider than this are alignment, not a level.
+  constexpr std::size_t widestStep = 16;
+  std::size_t stepCounts[widestStep + 1] = {};
+  std::size_t previous = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t width = line.find_first_not_of(" \t");
+    // Blank lines say nothing about indentation.
+    if (width == std::string_view::npos || line[width] == '\r') continue;
+    if (line[0] == '\t') {
+      ++tabLines;
+      continue;
+    }
+    const std::size_t spaces = line.find_first_not_of(' ');
+    if (spaces > 0) ++spaceLines;
+    if (spaces > previous && spaces - previous <= widestStep) ++stepCounts[spaces - previous];
+    previous = spaces;
+  }
+  if (tabLines > spaceLines) {
+    layout.indent = "\t";
+    return layout;
+  }
+  std::size_t best = 0;
+  for (std::size_t step = 1; step <= widestStep; ++step) {
+    if (stepCounts[step] > stepCounts[best]) best = step;
+  }
+  if (best > 0) layout.indent.assign(best, ' ');
+  return layout;
 }
 
 std::string quote(std::string_view text) {

@@ -105,9 +105,24 @@ namespace OrderedJSON {
 inline constexpr int maxDepth = 512;
 
 JSONValue parse(std::string_view text);
-// Indented form (indent unit per level, "key": value), no trailing line feed.
-std::string serialize(const JSONValue& value, std::string_view indent = "  ");
-void write(const JSONValue& value, int level, std::string_view indent, std::string& out);
+// Indented form (indent unit per level, "key": value, lines ended by lineEnding), no trailing line
+// ending.
+std::string serialize(const JSONValue& value, std::string_view indent = "  ",
+                      std::string_view lineEnding = "\n");
+void write(const JSONValue& value, int level, std::string_view indent, std::string& out,
+           std::string_view lineEnding = "\n");
+
+// How a JSON text is laid out: the indentation of one level and the line ending.
+struct Layout {
+  std::string indent = "  ";
+  std::string lineEnding = "\n";
+  bool operator==(const Layout&) const = default;
+};
+// The layout a text already uses, so that a rewrite changes only what it must: a tab when most
+// indented lines begin with one, else the most common step between the indentation of neighbouring
+// lines (the smaller on a tie); CR LF when the first line ends with it. Two spaces and a line feed
+// for what the text does not show (a new file, a single line).
+Layout layoutOf(std::string_view text);
 // The JSON string literal of a text, quotes included; slash not escaped.
 std::string quote(std::string_view text);
 // Compact form: no white space between tokens. When sortKeys, every object's members are written in

@@ -78,7 +78,9 @@ void copilotInstall(const HookTarget& target, const fs::path& hookPath) {
       result = std::move(rest);
     }
   }
-  write(result, target.fileURL, true);
+  // A file the user keeps keeps its layout, its final line ending or its lack of one.
+  write(result, target.fileURL, !document || document->trailingNewline,
+        document ? document->layout : OrderedJSON::Layout());
 }
 
 void copilotUninstall(const HookTarget& target) {
@@ -91,7 +93,7 @@ void copilotUninstall(const HookTarget& target) {
     deleteFile(target.fileURL);
     return;
   }
-  write(result, target.fileURL, document->trailingNewline);
+  write(result, target.fileURL, document->trailingNewline, document->layout);
 }
 
 }  // namespace tobrisk::HookInstaller

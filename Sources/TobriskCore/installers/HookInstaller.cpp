@@ -263,14 +263,35 @@ JSONValue installing(JSONValue document, const std::vector<std::string>& events,
                      std::string_view command, const KeyPath& container,
                      const std::optional<KeyPath>& enableFlag,
                      const std::set<std::string>& blocking, const std::set<std::string>& clamped) {
+  auto timeoutFor = [&](const std::string& event) {
+    return blocking.contains(event)  ? HookTarget::blockingTimeout
+           : clamped.contains(event) ? HookTarget::clampedTimeout
+                                     : HookTarget::defaultTimeout;
+  };
+  // Entries that are already exactly what would be written stay where they are: removing and
+  // appending them again would move them behind anything added since, and Codex asks the user to
+  // review its hooks again after any change to them.
+  const std::vector<std::string> present = managedCommands(document, container);
+  const JSONValue* current = valueAt(document, container);
+  if (current != nullptr && current->isObject() && present.size() == events.size() &&
+      std::all_of(present.begin(), present.end(),
+                  [&](const std::string& text) { return text == command; }) &&
+      std::all_of(events.begin(), events.end(), [&](const std::string& event) {
+        const JSONValue* list = (*current)[event];
+        const JSONValue ours = group(command, timeoutFor(event));
+        return list != nullptr && list->isArray() &&
+               std::find(list->arrayValue()->begin(), list->arrayValue()->end(), ours) !=
+                   list->arrayValue()->end();
+      })) {
+    if (enableFlag) setAt(document, *enableFlag, JSONValue::boolean(true));
+    return document;
+  }
   document = removing(std::move(document), container);
   if (!document.isObject()) document = JSONValue::object();
   const JSONValue* found = valueAt(document, container);
   JSONValue hooks = found != nullptr && found->isObject() ? *found : JSONValue::object();
   for (const std::string& event : events) {
-    int timeout = blocking.contains(event)  ? HookTarget::blockingTimeout
-                  : clamped.contains(event) ? HookTarget::clampedTimeout
-                                            : HookTarget::defaultTimeout;
+    int timeout = timeoutFor(event);
     const JSONValue* existing = hooks[event];
     JSONValue list = existing != nullptr && existing->isArray() ? *existing : JSONValue::array();
     list.arrayValue()->push_back(group(command, timeout));
@@ -285,9 +306,11 @@ std::optional<Document> read(const fs::path& url) {
   std::optional<std::string> text = AtomicFile::read(url);
   if (!text) return std::nullopt;
   if (!Text::isValidUTF8(*text)) throw Error("Couldn't read " + url.string() + ": not UTF-8 text");
-  if (Text::trimmed(*text).empty()) return Document{JSONValue::object(), true};
+  if (Text::trimmed(*text).empty()) {
+    return Document{JSONValue::object(), true, OrderedJSON::layoutOf(*text)};
+  }
   JSONValue value = OrderedJSON::parse(*text);
-  return Document{std::move(value), text->back() == '\n'};
+  return Document{std::move(value), text->back() == '\n', OrderedJSON::layoutOf(*text)};
 }
 
 void backup(const HookTarget& target) {
@@ -302,9 +325,10 @@ void pruneBackups(const fs::path& folder, std::size_t keep,
   Backups::prune(folder, keep, now);
 }
 
-void write(const JSONValue& value, const fs::path& url, bool trailingNewline) {
-  std::string text = OrderedJSON::serialize(value, "  ");
-  if (trailingNewline) text += '\n';
+void write(const JSONValue& value, const fs::path& url, bool trailingNewline,
+           const OrderedJSON::Layout& layout) {
+  std::string text = OrderedJSON::serialize(value, layout.indent, layout.lineEnding);
+  if (trailingNewline) text += layout.lineEnding;
   AtomicFile::replace(url, text);
 }
 
@@ -353,7 +377,8 @@ void jsonInstall(const HookTarget& target, const fs::path& hookPath) {
   JSONValue result =
       installing(std::move(base), target.events, command(target.source, hookPath), target.container,
                  target.enableFlag, target.blockingEvents, target.clampedEvents);
-  write(result, target.fileURL, !document || document->trailingNewline);
+  write(result, target.fileURL, !document || document->trailingNewline,
+        document ? document->layout : OrderedJSON::Layout());
 }
 
 void jsonUninstall(const HookTarget& target) {
@@ -367,7 +392,7 @@ void jsonUninstall(const HookTarget& target) {
     deleteFile(target.fileURL);
     return;
   }
-  write(result, target.fileURL, document->trailingNewline);
+  write(result, target.fileURL, document->trailingNewline, document->layout);
 }
 
 Status status(const HookTarget& target, const fs::path& hookPath) {

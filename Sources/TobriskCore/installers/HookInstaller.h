@@ -17,8 +17,9 @@
 
 // Installs, checks and removes the system's hooks in the agents' configuration files. Everything
 // that is not the system's survives: other keys and their order, duplicate keys, number text,
-// foreign hooks, a missing final newline, the file's mode and a symbolic link. A file that cannot
-// be read or parsed is never written. Stateless; runs on the caller's thread; takes no lock.
+// foreign hooks, the file's indentation and line ending, a missing final newline, the file's mode
+// and a symbolic link. A file that cannot be read or parsed is never written. Stateless; runs on
+// the caller's thread; takes no lock.
 namespace tobrisk::HookInstaller {
 
 // The answer of status.
@@ -80,6 +81,7 @@ JSONValue removing(JSONValue document, const KeyPath& container);
 struct Document {
   JSONValue value;
   bool trailingNewline = true;
+  OrderedJSON::Layout layout;  // the file's own indentation and line ending, kept on rewrite
 };
 
 // Nothing when no file is at the path; an empty or white-space-only file reads as an empty object.
@@ -94,9 +96,11 @@ void backup(const HookTarget& target);
 void pruneBackups(const std::filesystem::path& folder, std::size_t keep,
                   std::chrono::system_clock::time_point now);
 
-// Renders the value with a two-space indent (and a final line feed when asked) and replaces the
-// file atomically: links followed, permission bits kept, folders created. Throws tobrisk::Error.
-void write(const JSONValue& value, const std::filesystem::path& url, bool trailingNewline);
+// Renders the value in the layout (two spaces and line feeds for a new file), with a final line
+// ending when asked, and replaces the file atomically: links followed, permission bits kept,
+// folders created. Throws tobrisk::Error.
+void write(const JSONValue& value, const std::filesystem::path& url, bool trailingNewline,
+           const OrderedJSON::Layout& layout = {});
 void writeText(std::string_view text, const std::filesystem::path& url);
 
 // The UTF-8 text of a file for a status check, or the status it already decides: notInstalled when

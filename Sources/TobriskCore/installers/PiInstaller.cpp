@@ -23,6 +23,13 @@ constexpr std::string_view head =
 
 constexpr std::string_view body = R"JS(;
 
+// A relay ends within two seconds of its own; no wait for one lasts longer.
+const RELAY_BOUND_MS = 2000;
+
+// Per session, the end of its last relay. The relays of one session run one after another in the
+// order of the events, so a later event (SessionEnd) never lands before an earlier one (Stop).
+const queues = new Map();
+
 function sessionId(ctx) {
   try {
     const file = ctx?.sessionManager?.getSessionFile?.();
@@ -31,24 +38,71 @@ function sessionId(ctx) {
   return "pid-" + process.pid;
 }
 
+// Starts one relay, detached from pi, and resolves (never rejects) once it has exited, could
+// not start, or its bound has passed.
+function relay(payload) {
+  return new Promise((resolve) => {
+    let child;
+    let timer;
+    const finish = () => {
+      clearTimeout(timer);
+      try {
+        child?.unref();
+      } catch {}
+      resolve();
+    };
+    try {
+      child = spawn(HOOK, ["--source", "pi", "--ppid", String(process.pid)], {
+        stdio: ["pipe", "ignore", "ignore"],
+        detached: true,
+        env: { ...process.env, TOBRISK_MANAGED: "1" },
+      });
+      timer = setTimeout(finish, RELAY_BOUND_MS);
+      child.once("error", finish);
+      child.once("exit", finish);
+      child.stdin?.on("error", () => {});
+      child.stdin?.end(payload);
+    } catch {
+      finish();
+    }
+  });
+}
+
+// Queues the event's relay behind the session's earlier ones and returns at once with a promise
+// (never rejected) of the moment this relay has started.
 function report(name, ctx, extra) {
   try {
+    const id = sessionId(ctx);
     const payload = JSON.stringify({
       hook_event_name: name,
-      session_id: sessionId(ctx),
+      session_id: id,
       cwd: ctx?.cwd ? String(ctx.cwd) : process.cwd(),
       ...extra,
     });
-    const child = spawn(HOOK, ["--source", "pi", "--ppid", String(process.pid)], {
-      stdio: ["pipe", "ignore", "ignore"],
-      detached: true,
-      env: { ...process.env, TOBRISK_MANAGED: "1" },
+    const previous = queues.get(id);
+    let started;
+    let ended;
+    if (previous) {
+      let markStarted;
+      started = new Promise((resolve) => (markStarted = resolve));
+      ended = previous.then(() => {
+        const end = relay(payload);
+        markStarted();
+        return end;
+      });
+    } else {
+      // Nothing runs for the session: start now, before pi moves on.
+      ended = relay(payload);
+      started = Promise.resolve();
+    }
+    queues.set(id, ended);
+    ended.then(() => {
+      if (queues.get(id) === ended) queues.delete(id);
     });
-    child.on("error", () => {});
-    child.stdin.on("error", () => {});
-    child.stdin.end(payload);
-    child.unref();
-  } catch {}
+    return started;
+  } catch {
+    return Promise.resolve();
+  }
 }
 
 export default function (pi) {
@@ -70,8 +124,10 @@ export default function (pi) {
   pi.on("agent_end", async (_event, ctx) => {
     report("Stop", ctx, {});
   });
+  // pi exits after this: wait until the last relay has been handed its event (it runs on alone),
+  // so that a relay still queued behind an earlier one is not lost with the process.
   pi.on("session_shutdown", async (_event, ctx) => {
-    report("SessionEnd", ctx, {});
+    await report("SessionEnd", ctx, {});
   });
 }
 )JS";

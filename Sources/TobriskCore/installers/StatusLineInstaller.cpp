@@ -50,7 +50,8 @@ void uninstall(const HookTarget& target, const fs::path& saved) {
   if (!document || !isOurs(document->value["statusLine"])) return;
   HookInstaller::backup(target);
   document->value.set("statusLine", readSaved(saved));
-  HookInstaller::write(document->value, target.fileURL, document->trailingNewline);
+  HookInstaller::write(document->value, target.fileURL, document->trailingNewline,
+                       document->layout);
   std::error_code ignored;
   fs::remove(saved, ignored);
 }

@@ -36,6 +36,11 @@ bool apply(const HookEvent& event, SessionRecord& record, double now) {
     return true;
   }
   if (name == "UserPromptSubmit") {
+    // Some agents send a prompt event without a prompt inside a running turn (after a tool
+    // result, or a second one at the turn's start): that is the same turn, not a new one.
+    if (record.state == SessionState::working && (!event.prompt || event.prompt->empty())) {
+      return true;
+    }
     if (std::optional<std::string> title = TaskTitle::make(event.prompt, event.source, folder)) {
       record.title = std::move(title);
     }

@@ -53,6 +53,40 @@ TEST(OrderedJSON, WritesTheDocumentedLayout) {
             "{\n  \"e\": {}\n}");
 }
 
+TEST(OrderedJSON, WritesLinesWithTheLineEndingGiven) {
+  const JSONValue value = OrderedJSON::parse(R"({"a": [1, {}], "b": {"c": "x\r\ny"}})");
+  EXPECT_EQ(OrderedJSON::serialize(value, "\t", "\r\n"),
+            "{\r\n\t\"a\": [\r\n\t\t1,\r\n\t\t{}\r\n\t],\r\n\t\"b\": {\r\n"
+            "\t\t\"c\": \"x\\r\\ny\"\r\n\t}\r\n}");
+}
+
+// The layout a rewrite keeps: found from the lines, not from the first one alone.
+TEST(OrderedJSON, LayoutOfATextIsItsIndentationStepAndLineEnding) {
+  struct Case {
+    std::string_view name, text, indent, lineEnding;
+  };
+  const Case cases[] = {
+      {"one space", "{\n \"a\": {\n  \"b\": 1\n }\n}\n", " ", "\n"},
+      {"four spaces", "{\n    \"a\": [\n        1\n    ]\n}", "    ", "\n"},
+      {"tabs", "{\n\t\"a\": {\n\t\t\"b\": 1\n\t}\n}\n", "\t", "\n"},
+      {"CR LF", "{\r\n  \"a\": {\r\n    \"b\": 1\r\n  }\r\n}\r\n", "  ", "\r\n"},
+      {"tabs and CR LF", "{\r\n\t\"a\": 1\r\n}", "\t", "\r\n"},
+      {"aligned continuation is no level",
+       "{\n  \"a\": [1,\n        2],\n  \"b\": {\n    \"c\": 1\n  }\n}\n", "  ", "\n"},
+      {"blank lines say nothing", "{\n\n   \n   \"a\": 1,\n\t\n   \"b\": 2\n}\n", "   ", "\n"},
+      {"a tie takes the smaller step", "{\n  \"a\": 1,\n\"b\":\n    2\n}\n", "  ", "\n"},
+      {"one line", "{\"a\": 1}\n", "  ", "\n"},
+      {"empty", "", "  ", "\n"},
+      {"only alignment past any level", "{\"a\":\n                                 1}", "  ", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OrderedJSON::Layout layout = OrderedJSON::layoutOf(c.text);
+    EXPECT_EQ(layout.indent, c.indent);
+    EXPECT_EQ(layout.lineEnding, c.lineEnding);
+  }
+}
+
 TEST(OrderedJSON, KeepsOrderAndDuplicates) {
   JSONValue value = OrderedJSON::parse(R"({"z":1,"a":2,"m":3,"a":4})");
   const auto& members = *value.objectValue();

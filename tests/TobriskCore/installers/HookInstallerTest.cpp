@@ -124,14 +124,151 @@ TEST_F(HookInstallerTest, CorpusRoundTripsKeepEverythingButTheSystemsEntries) {
     EXPECT_EQ(OrderedJSON::parse(after), foreign);
     EXPECT_EQ(after.back() == '\n', original.back() == '\n');
     EXPECT_EQ(test::fileMode(target.fileURL), 0600);
-    std::string canonical = OrderedJSON::serialize(OrderedJSON::parse(original));
-    if (original.back() == '\n') canonical += '\n';
+    const OrderedJSON::Layout layout = OrderedJSON::layoutOf(original);
+    std::string canonical =
+        OrderedJSON::serialize(OrderedJSON::parse(original), layout.indent, layout.lineEnding);
+    if (original.back() == '\n') canonical += layout.lineEnding;
     if (!hadOwn && canonical == original) {
       EXPECT_EQ(after, original);
     }
     EXPECT_EQ(HookInstaller::status(target, relay_), Status::notInstalled());
     EXPECT_EQ(backups().size(), 3u);
   }
+}
+
+// The same settings in another indentation unit and line ending: every line's leading run of
+// spaces (one per level in `oneSpace`) becomes that many units.
+std::string laidOut(std::string_view oneSpace, std::string_view unit, std::string_view lineEnding) {
+  std::string out;
+  for (std::size_t start = 0; start < oneSpace.size();) {
+    std::size_t end = oneSpace.find('\n', start);
+    std::string_view line = oneSpace.substr(start, end - start);
+    const std::size_t depth = line.find_first_not_of(' ');
+    for (std::size_t k = 0; k < depth; ++k) out += unit;
+    out += line.substr(depth);
+    if (end == std::string_view::npos) break;
+    out += lineEnding;
+    start = end + 1;
+  }
+  return out;
+}
+
+// A user who keeps dotfiles in git sees only the system's lines come and go, whatever indentation
+// and line ending the file had.
+TEST_F(HookInstallerTest, InstallThenUninstallGivesBackTheSameBytesInTheFilesOwnLayout) {
+  const std::string settings = R"({
+ "ui": {
+  "theme": "Qwen Dark",
+  "hideTips": false
+ },
+ "hooks": {
+  "PreToolUse": [
+   {
+    "matcher": "Bash",
+    "hooks": [
+     {
+      "type": "command",
+      "command": "lint-check \"$1\"",
+      "timeout": 10
+     }
+    ]
+   }
+  ]
+ },
+ "mcpServers": {},
+ "allowed": [],
+ "temperature": 0.20
+}
+)";
+  const std::string copilotFile = R"({
+ "version": 1,
+ "hooks": {
+  "Stop": [
+   {
+    "type": "command",
+    "bash": "say done",
+    "timeoutSec": 5
+   }
+  ]
+ }
+}
+)";
+  struct Layout {
+    std::string_view name, unit, lineEnding;
+  };
+  const Layout layouts[] = {{"one space", " ", "\n"},
+                            {"four spaces", "    ", "\n"},
+                            {"tabs", "\t", "\n"},
+                            {"CR LF", "  ", "\r\n"},
+                            {"tabs, CR LF", "\t", "\r\n"}};
+  const HookTarget targets[] = {HookTarget::qwen(), HookTarget::claude(), HookTarget::codex(),
+                                HookTarget::copilot()};
+  for (const Layout& layout : layouts) {
+    for (const HookTarget& target : targets) {
+      for (bool finalLineEnding : {true, false}) {
+        SCOPED_TRACE(std::string(layout.name) + ", " + std::string(rawValue(target.source)) +
+                     (finalLineEnding ? "" : ", no final line ending"));
+        std::string original =
+            laidOut(target.kind == HookTarget::Kind::copilot ? copilotFile : settings, layout.unit,
+                    layout.lineEnding);
+        if (!finalLineEnding) original.resize(original.size() - layout.lineEnding.size());
+        test::writeFile(target.fileURL, original, 0600);
+
+        HookInstaller::install(target, relay_);
+        const std::string installed = test::readFile(target.fileURL);
+        EXPECT_EQ(OrderedJSON::layoutOf(installed),
+                  (OrderedJSON::Layout{std::string(layout.unit), std::string(layout.lineEnding)}));
+        EXPECT_EQ(installed.ends_with(layout.lineEnding), finalLineEnding);
+        if (layout.lineEnding == "\n") {
+          EXPECT_EQ(installed.find('\r'), std::string::npos);
+        }
+        // Every line of the file is still there.
+        EXPECT_EQ(installed.substr(0, installed.find("\"hooks\"")),
+                  original.substr(0, original.find("\"hooks\"")));
+
+        HookInstaller::uninstall(target);
+        EXPECT_EQ(test::readFile(target.fileURL), original);
+      }
+    }
+  }
+}
+
+// Codex runs hooks only after the user has reviewed them, and asks again after any change: a
+// second install with the same relay changes no byte, also after the user added hooks of their
+// own behind ours.
+TEST_F(HookInstallerTest, ReinstallingCodexsHooksChangesNothing) {
+  const HookTarget codex = HookTarget::codex();
+  auto installTwice = [&](const std::string& name) {
+    SCOPED_TRACE(name);
+    HookInstaller::install(codex, relay_);
+    const std::string first = test::readFile(codex.fileURL);
+    HookInstaller::install(codex, relay_);
+    EXPECT_EQ(test::readFile(codex.fileURL), first);
+    EXPECT_EQ(HookInstaller::status(codex, relay_), Status::installed());
+    return first;
+  };
+  installTwice("new file");
+  test::writeFile(codex.fileURL, corpus("codex-hooks.json"));
+  const std::string installed = installTwice("the user's file");
+
+  JSONValue edited = OrderedJSON::parse(installed);
+  JSONValue& hooks = *edited["hooks"];
+  hooks["Stop"]->arrayValue()->push_back(
+      OrderedJSON::parse(R"({"hooks": [{"type": "command", "command": "notify-send done"}]})"));
+  hooks["SessionEnd"]->arrayValue()->push_back(
+      OrderedJSON::parse(R"({"hooks": [{"type": "command", "command": "backup-log"}]})"));
+  hooks.set("Notification", OrderedJSON::parse(R"([{"hooks": [{"command": "beep"}]}])"));
+  HookInstaller::write(edited, codex.fileURL, true);
+  const std::string added = test::readFile(codex.fileURL);
+  installTwice("hooks added behind ours");
+  EXPECT_EQ(test::readFile(codex.fileURL), added);
+
+  // A different relay does change the entries, and only once.
+  HookInstaller::install(codex, temp_.path() / "moved" / "tobrisk-hook");
+  const std::string moved = test::readFile(codex.fileURL);
+  EXPECT_NE(moved, added);
+  HookInstaller::install(codex, temp_.path() / "moved" / "tobrisk-hook");
+  EXPECT_EQ(test::readFile(codex.fileURL), moved);
 }
 
 TEST_F(HookInstallerTest, ForeignGroupsStayFirstAndOwnGroupsAreAppended) {
@@ -181,6 +318,7 @@ TEST_F(HookInstallerTest, MissingFileIsCreatedHoldingOnlyTheHooks) {
   EXPECT_EQ(HookInstaller::installedEvents(doc, hooksPath), target.events);
   EXPECT_EQ(HookInstaller::managedTimeout(doc, hooksPath, "PreToolUse"), 5);
   EXPECT_TRUE(backups().empty());
+  EXPECT_TRUE(text.starts_with("{\n  \"hooks\": {\n    \"SessionStart\": [\n")) << text;
 }
 
 TEST_F(HookInstallerTest, EmptyAndWhiteSpaceFilesAreAnEmptyObject) {

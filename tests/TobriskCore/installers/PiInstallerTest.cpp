@@ -59,6 +59,23 @@ TEST_F(PiInstallerTest, StatusInstallAndUninstallOfTheSystemsOwnFile) {
   EXPECT_NO_THROW(HookInstaller::uninstall(pi_));
 }
 
+// The form written before relays were queued per session: still the system's own, stale, so the
+// launch repair rewrites it; and removed like the current one.
+TEST_F(PiInstallerTest, TheEarlierUnorderedExtensionIsUpgradedAndRemoved) {
+  std::string earlier = corpus("pi-extension-unordered.ts");
+  ASSERT_NE(earlier.find("@HOOK@"), std::string::npos);
+  earlier.replace(earlier.find("@HOOK@"), 6, HookInstaller::javaScriptQuoted(relay_.string()));
+  test::writeFile(pi_.fileURL, earlier);
+  EXPECT_EQ(HookInstaller::status(pi_, relay_), Status::stale());
+  HookInstaller::install(pi_, relay_);
+  EXPECT_EQ(test::readFile(pi_.fileURL), HookInstaller::piExtensionText(relay_));
+  EXPECT_EQ(HookInstaller::status(pi_, relay_), Status::installed());
+
+  test::writeFile(pi_.fileURL, earlier);
+  HookInstaller::uninstall(pi_);
+  EXPECT_FALSE(fs::exists(pi_.fileURL));
+}
+
 TEST_F(PiInstallerTest, SomeoneElsesFileIsNeverOverwrittenOrDeleted) {
   for (const std::string text : {"export default function (pi) {}\n", "// \xff\n"}) {
     SCOPED_TRACE(text);
@@ -146,6 +163,37 @@ console.log(Object.keys(handlers).sort().join(","));
   EXPECT_EQ(payloads[3],
             R"({"cwd":"/work/p","hook_event_name":"UserPromptSubmit","prompt":"fix it",)"
             R"("session_id":"abc"})");
+}
+
+// pi must never fall over the extension: a relay that is missing, or not a program, only means
+// no reports; every handler still returns, nothing is thrown or left rejected.
+TEST_F(PiInstallerTest, ARelayThatCannotStartNeverTroublesPi) {
+  if (::access("/usr/bin/node", X_OK) != 0) GTEST_SKIP() << "node is not installed";
+  fs::create_directories(temp_.path() / "a folder");
+  for (const fs::path& relay :
+       {temp_.path() / "missing" / "tobrisk-hook", temp_.path() / "a folder"}) {
+    SCOPED_TRACE(relay.string());
+    test::writeFile(temp_.path() / "tobrisk.mjs", HookInstaller::piExtensionText(relay));
+    test::writeFile(temp_.path() / "run.mjs", R"JS(
+import extension from "./tobrisk.mjs";
+process.on("unhandledRejection", () => { console.log("rejected"); process.exitCode = 3; });
+const handlers = {};
+extension({ on: (name, handler) => { handlers[name] = handler; } });
+const ctx = { cwd: "/work/p", sessionManager: { getSessionFile: () => { throw new Error("x"); } } };
+for (const name of ["session_start", "before_agent_start", "agent_start", "tool_call",
+                    "tool_result", "agent_end", "session_shutdown"]) {
+  await handlers[name]({ prompt: "p", toolName: "bash" }, ctx);
+}
+console.log("done");
+)JS");
+    test::ProgramRun run;
+    run.argv = {"/usr/bin/node", (temp_.path() / "run.mjs").string()};
+    run.cwd = temp_.path();
+    test::ProgramResult result = test::runProgram(run);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "done\n");
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 }  // namespace

@@ -52,6 +52,17 @@ TEST_F(StatusLineInstallerTest, UninstallPutsTheSavedLineBackInItsPlace) {
   EXPECT_EQ(backups().size(), 1u);
 }
 
+TEST_F(StatusLineInstallerTest, UninstallKeepsTheFilesIndentationAndLineEnding) {
+  test::writeFile(claude_.fileURL, "{\r\n    \"model\": \"opus\",\r\n    \"statusLine\": " + ours +
+                                       ",\r\n    \"theme\": \"dark\"\r\n}\r\n");
+  test::writeFile(saved_, R"({"type":"command","command":"~/bin/line"})");
+  StatusLineInstaller::uninstall(claude_, saved_);
+  EXPECT_EQ(test::readFile(claude_.fileURL),
+            "{\r\n    \"model\": \"opus\",\r\n    \"statusLine\": {\r\n        \"type\": "
+            "\"command\",\r\n        \"command\": \"~/bin/line\"\r\n    },\r\n    \"theme\": "
+            "\"dark\"\r\n}\r\n");
+}
+
 TEST_F(StatusLineInstallerTest, UninstallRemovesTheLineWhenNothingValidWasSaved) {
   for (const char* savedText : {static_cast<const char*>(nullptr), "not json", "\xff"}) {
     writeSettings(ours);

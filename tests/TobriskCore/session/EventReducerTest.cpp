@@ -163,6 +163,41 @@ TEST(EventReducer, PromptSetsTitleTurnAndClearsTool) {
   EXPECT_EQ(expanded.title, "Old title");
 }
 
+// Qwen sends a prompt event with an empty prompt after a tool result, and pi a second one without
+// a prompt as the agent starts: inside a running turn they keep the turn, its start and its
+// summary. Anywhere else, and whenever a prompt is there, a prompt event starts a new turn.
+TEST(EventReducer, PromptlessPromptEventInsideATurnKeepsTheTurn) {
+  struct Case {
+    std::string_view name;
+    SessionState from;
+    std::optional<std::string> prompt;
+    bool newTurn;
+  };
+  const std::optional<std::string> none, empty = "", text = "Fix the parser in src/parse.c";
+  const Case cases[] = {
+      {"prompt from idle", idle, text, true},        {"prompt from working", working, text, true},
+      {"prompt from done", done, text, true},        {"empty from idle", idle, empty, true},
+      {"empty from working", working, empty, false}, {"empty from done", done, empty, true},
+      {"none from idle", idle, none, true},          {"none from working", working, none, false},
+      {"none from done", done, none, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionRecord record = recordIn(c.from);
+    HookEvent submit = event("UserPromptSubmit");
+    submit.prompt = c.prompt;
+    ASSERT_TRUE(EventReducer::apply(submit, record, now));
+    EXPECT_EQ(record.state, working);
+    EXPECT_EQ(record.stateSince, c.from == working ? before : now);
+    EXPECT_EQ(record.lastEvent, "UserPromptSubmit");
+    EXPECT_EQ(record.updatedAt, now);
+    EXPECT_EQ(record.turnStartedAt, c.newTurn ? now : 900);
+    EXPECT_EQ(record.summary, c.newTurn ? std::nullopt : std::optional<std::string>("old summary"));
+    EXPECT_EQ(record.tool, c.newTurn ? std::nullopt : std::optional<std::string>("Read"));
+    EXPECT_EQ(record.title, c.prompt == text ? "Fix the parser in src/parse.c" : "Old title");
+  }
+}
+
 TEST(EventReducer, ToolUseStartsTurnOnlyWhenNoneIsRunning) {
   struct Case {
     std::string_view name;
