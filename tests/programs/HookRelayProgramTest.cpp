@@ -240,8 +240,7 @@ TEST_F(HookRelayProgramTest, EventsAtTheLimitsStillMakeARecordTheAppCanRead) {
   }
   fs::remove_all(support_ / "sessions");
   expectSilentSuccess(relay(cases[0].event, "--source claude"));
-  EXPECT_EQ(record(Source::claude, "sess-1")->title,
-            std::string(prompt.substr(0, 79)) + "\u2026");
+  EXPECT_EQ(record(Source::claude, "sess-1")->title, std::string(prompt.substr(0, 79)) + "\u2026");
 }
 
 // A lock file planted as a link to a file of the user's is not followed: the event is dropped as
@@ -252,8 +251,8 @@ TEST_F(HookRelayProgramTest, APlantedLockLinkDropsTheEventAndTouchesNothing) {
   fs::create_directories(support_ / "sessions");
   fs::create_symlink(victim, support_ / "sessions/claude-sess-1.json.lock");
   fs::create_symlink(home_ / "missing", support_ / "sessions/claude-sess-2.json.lock");
-  expectSilentSuccess(relay(claudeEvent("UserPromptSubmit", R"(,"prompt":"fix the build")"),
-                            "--source claude"));
+  expectSilentSuccess(
+      relay(claudeEvent("UserPromptSubmit", R"(,"prompt":"fix the build")"), "--source claude"));
   EXPECT_EQ(test::readFile(victim), "alias ll='ls -l'\n");
   EXPECT_EQ(test::fileMode(victim), 0644u);
   EXPECT_FALSE(record(Source::claude, "sess-1"));

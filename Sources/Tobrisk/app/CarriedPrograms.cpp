@@ -32,9 +32,8 @@ bool isExecutableFile(const fs::path& path) {
 // nobody else can change.
 bool isOwnProgram(const fs::path& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-         (info.st_mode & S_IXUSR) != 0;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (info.st_mode & S_IXUSR) != 0;
 }
 
 [[noreturn]] void throwMissing(std::string_view name) {

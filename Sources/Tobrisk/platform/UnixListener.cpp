@@ -46,8 +46,7 @@ std::optional<UniqueFd> UnixListener::accept() {
     int connection = ::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (connection == -1) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      outOfDescriptors_ =
-          errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+      outOfDescriptors_ = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
       return std::nullopt;
     }
     UniqueFd owned(connection);

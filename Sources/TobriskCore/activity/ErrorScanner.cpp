@@ -79,7 +79,7 @@ class ErrorWords {
   ErrorWords() {
     // The states are the prefixes of the words; from each, a byte leads to the longest prefix
     // that ends the text seen so far (the Aho-Corasick automaton, made total).
-    const std::vector<std::string> words = {"error", "failed", "fatal",       "fail ",
+    const std::vector<std::string> words = {"error",     "failed", "fatal", "fail ",
                                             "assertion", "\u2716", "\u2717"};
     std::vector<std::string> prefixes = {""};
     for (const std::string& word : words) {
@@ -124,8 +124,7 @@ bool suspectAt(std::string_view text, std::size_t k) {
   for (std::string_view word : {"error", "failed", "fatal", "fail ", "assertion"}) {
     if (word.front() != lower || text.size() - k < word.size()) continue;
     bool same = true;
-    for (std::size_t i = 1; i < word.size() && same; ++i)
-      same = lowerASCII(text[k + i]) == word[i];
+    for (std::size_t i = 1; i < word.size() && same; ++i) same = lowerASCII(text[k + i]) == word[i];
     if (same) return true;
   }
   return false;
@@ -207,8 +206,7 @@ void ErrorScanner::feed(std::string_view bytes, bool isStderr) {
       // Only a line with a suspect byte can be the first error.
       const std::size_t hit = findSuspect(whole, at, linesEnd);
       if (hit >= linesEnd) break;
-      const auto* before =
-          static_cast<const char*>(::memrchr(whole.data() + at, '\n', hit - at));
+      const auto* before = static_cast<const char*>(::memrchr(whole.data() + at, '\n', hit - at));
       lineStart = before ? static_cast<std::size_t>(before - whole.data()) + 1 : at;
     }
     const std::size_t end = lineEndingAt(lineStart);
@@ -344,9 +342,7 @@ std::string ErrorScanner::clean(std::string_view input) {
       continue;
     }
     std::size_t j = i + 1;
-    while (j < line.size() &&
-           (static_cast<unsigned char>(line[j]) >= 0x20 || line[j] == '\t'))
-      ++j;
+    while (j < line.size() && (static_cast<unsigned char>(line[j]) >= 0x20 || line[j] == '\t')) ++j;
     out.append(line, i, j - i);
     i = j;
   }

@@ -50,7 +50,6 @@ struct ErrorScanner {
   // line of standard error. Lines that need not are at most candidates for lastLine.
   bool mayMatter(std::string_view line, bool isStderr);
 
-
   Stream out_, err_;
 };
 

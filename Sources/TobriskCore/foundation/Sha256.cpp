@@ -74,7 +74,8 @@ std::array<std::uint8_t, 32> digest(std::string_view bytes) {
   for (std::size_t b = 0; b < blocks; ++b) compress(state, tail.data() + 64 * b);
   std::array<std::uint8_t, 32> out{};
   for (int i = 0; i < 8; ++i) {
-    for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(state[i] >> (24 - 8 * j));
+    for (int j = 0; j < 4; ++j)
+      out[4 * i + j] = static_cast<std::uint8_t>(state[i] >> (24 - 8 * j));
   }
   return out;
 }

@@ -141,11 +141,10 @@ std::string cutText(std::string_view text, std::size_t bytes) {
   std::vector<std::string_view> characters = Text::graphemes(text.substr(0, end));
   // The last cluster before the cut may go on after it.
   if (end < text.size() && !characters.empty()) characters.pop_back();
-  const std::size_t keep =
-      characters.empty()
-          ? 0
-          : static_cast<std::size_t>(characters.back().data() + characters.back().size() -
-                                     text.data());
+  const std::size_t keep = characters.empty()
+                               ? 0
+                               : static_cast<std::size_t>(characters.back().data() +
+                                                          characters.back().size() - text.data());
   return std::string(text.substr(0, keep)) + "\u2026";
 }
 
@@ -160,9 +159,9 @@ std::string fittingDocument(const SessionRecord& original) {
   std::vector<std::string*> texts = {&record.cwd};
   for (std::optional<std::string>* field :
        {&record.tool, &record.summary, &record.title, &record.lastEvent, &record.detail,
-        &record.logPath, &record.openURL, &record.container, &record.composeProject,
-        &record.webURL, &record.host.termProgram, &record.host.termSessionID,
-        &record.host.itermSessionID, &record.host.tty, &record.host.bundleID}) {
+        &record.logPath, &record.openURL, &record.container, &record.composeProject, &record.webURL,
+        &record.host.termProgram, &record.host.termSessionID, &record.host.itermSessionID,
+        &record.host.tty, &record.host.bundleID}) {
     if (*field) texts.push_back(&**field);
   }
   constexpr std::size_t shortest = 64;  // never cut below this: the id alone is then too long

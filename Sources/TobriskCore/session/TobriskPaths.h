@@ -76,7 +76,8 @@ std::optional<std::string> folderProblem(const std::filesystem::path& folder);
 
 // The first problem of the support folder or of its sessions, bin and logs folders. Another user
 // who can change any of them could plant records, programs or links that we then trust: with a
-// problem the relay and the tool act as if there were no support folder, and the app does not start.
+// problem the relay and the tool act as if there were no support folder, and the app does not
+// start.
 std::optional<std::string> supportProblem();
 
 }  // namespace tobrisk::TobriskPaths

@@ -406,13 +406,14 @@ TEST_F(TwoUsersTest, NothingOfUserBIsWrittenIntoAFolderUserACanWrite) {
       asB({TOBRISK_CLI_BINARY, "shell", "start", "--pid", "1", "--start", "1", "--", "make"});
   EXPECT_EQ(shell.exitCode, 0);
   EXPECT_EQ(shell.out + shell.err, "");
-  const test::ProgramResult run = asB({TOBRISK_CLI_BINARY, "run", "sh", "-c", "echo built; exit 3"});
+  const test::ProgramResult run =
+      asB({TOBRISK_CLI_BINARY, "run", "sh", "-c", "echo built; exit 3"});
   EXPECT_EQ(run.exitCode, 3);  // the command still runs, unrecorded
   EXPECT_EQ(run.out, "built\n");
   const test::ProgramResult app = asB({TOBRISK_APP_BINARY});
   EXPECT_EQ(app.exitCode, 1);
-  EXPECT_EQ(app.err, "Tobrisk: The folder \u201C" + shared.string() +
-                         "\u201D belongs to another user.\n");
+  EXPECT_EQ(app.err,
+            "Tobrisk: The folder \u201C" + shared.string() + "\u201D belongs to another user.\n");
 
   std::vector<std::string> written;
   for (const auto& entry : fs::recursive_directory_iterator(shared))

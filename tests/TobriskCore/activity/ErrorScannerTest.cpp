@@ -35,9 +35,9 @@ class ReferenceScanner {
     s.pending.erase(0, start);
     std::vector<std::string_view> chars = Text::graphemes(s.pending);
     if (chars.size() > ErrorScanner::maxPending) {
-      s.pending.erase(0, static_cast<std::size_t>(chars[chars.size() - ErrorScanner::maxPending]
-                                                      .data() -
-                                                  s.pending.data()));
+      s.pending.erase(
+          0, static_cast<std::size_t>(chars[chars.size() - ErrorScanner::maxPending].data() -
+                                      s.pending.data()));
     }
   }
   void finish() {
@@ -104,13 +104,49 @@ class ReferenceScanner {
 };
 
 TEST(ErrorScanner, FindsWhatTheCharacterByCharacterScannerFinds) {
-  const std::vector<std::string> pieces = {
-      "error", "ERR", "or", "Failed", "fail ", "assert", "ion", "\u2716", "\u2717", "\xe2\x9c",
-      "\x96", "\x1b[31m", "\x1b[", "\x1b", "[", "m", "\x1b\u00e9", "\x1b" "e\u0301", "\x1b[1\u00e9m",
-      "\x1b[0m\u0301", "\r", "\n", "\r\n", "\n\n", "\u00e9", "e\u0301", "\u0301", "\xff", "\xc3",
-      "\x01", "\x7f", " ", "\t", "x", "word ", "\U0001F468\u200D\U0001F469", "\u0D4E",
-      std::string(300, 'a'), std::string(5000, 'b'), std::string(70000, 'c'),
-      std::string(3000, '\xe9'), "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"};
+  const std::vector<std::string> pieces = {"error",
+                                           "ERR",
+                                           "or",
+                                           "Failed",
+                                           "fail ",
+                                           "assert",
+                                           "ion",
+                                           "\u2716",
+                                           "\u2717",
+                                           "\xe2\x9c",
+                                           "\x96",
+                                           "\x1b[31m",
+                                           "\x1b[",
+                                           "\x1b",
+                                           "[",
+                                           "m",
+                                           "\x1b\u00e9",
+                                           "\x1b"
+                                           "e\u0301",
+                                           "\x1b[1\u00e9m",
+                                           "\x1b[0m\u0301",
+                                           "\r",
+                                           "\n",
+                                           "\r\n",
+                                           "\n\n",
+                                           "\u00e9",
+                                           "e\u0301",
+                                           "\u0301",
+                                           "\xff",
+                                           "\xc3",
+                                           "\x01",
+                                           "\x7f",
+                                           " ",
+                                           "\t",
+                                           "x",
+                                           "word ",
+                                           "\U0001F468\u200D\U0001F469",
+                                           "\u0D4E",
+                                           std::string(300, 'a'),
+                                           std::string(5000, 'b'),
+                                           std::string(70000, 'c'),
+                                           std::string(3000, '\xe9'),
+                                           "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"};
   std::mt19937 random(17);
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE(round);

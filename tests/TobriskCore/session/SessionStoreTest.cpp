@@ -148,8 +148,9 @@ TEST(SessionStoreFileURL, OverlongIdsGetAShortStableUniqueName) {
             "claude-" + fits + ".json");
   std::string accents;
   for (int i = 0; i < 200; ++i) accents += "é";
-  const std::string longIDs[] = {std::string(300, 'x'), fits + "a", accents, accents + "x",
-                                 std::string(300, 'x') + "/", std::string(16 << 20, 'y')};
+  const std::string longIDs[] = {
+      std::string(300, 'x'),     fits + "a", accents, accents + "x", std::string(300, 'x') + "/",
+      std::string(16 << 20, 'y')};
   std::set<fs::path> names;
   for (const std::string& id : longIDs) {
     SCOPED_TRACE(id.substr(0, 20));
@@ -199,7 +200,8 @@ TEST(SessionStoreUpdate, RecordTooLargeForTheReaderIsCutToFit) {
       {"control characters that escaping makes six times longer",
        [](SessionRecord& r) { r.detail = std::string(100000, '\x01'); }},
       {"clusters of several scalars", [&](SessionRecord& r) { r.title = emoji; }},
-      {"terminal variable", [](SessionRecord& r) { r.host.termProgram = std::string(300000, 'v'); }},
+      {"terminal variable",
+       [](SessionRecord& r) { r.host.termProgram = std::string(300000, 'v'); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,7 +266,7 @@ TEST(SessionStoreLeftovers, OldTemporaryAndOrphanLockFilesGoTheRestStays) {
   for (const auto& entry : fs::directory_iterator(dir.path()))
     left.insert(entry.path().filename().string());
   const std::set<std::string> expected = {
-      "claude-live.json",  "claude-live.json.lock",       "claude-young.json",
+      "claude-live.json",       "claude-live.json.lock",       "claude-young.json",
       "claude-young.json.lock", ".claude-young.json.4243.tmp", "claude-held.json.lock",
       "claude-other.txt"};
   EXPECT_EQ(left, expected);
@@ -409,8 +411,8 @@ TEST(SessionStoreUpdate, TemporaryFileIsNeverFollowedThroughALink) {
 // chmodded; the record is not written.
 TEST(SessionStoreUpdate, LockFileThatIsNotAPrivateFileRefusesTheUpdate) {
   enum class Plant { link, danglingLink, hardLink, fifo, folder };
-  for (Plant plant : {Plant::link, Plant::danglingLink, Plant::hardLink, Plant::fifo,
-                      Plant::folder}) {
+  for (Plant plant :
+       {Plant::link, Plant::danglingLink, Plant::hardLink, Plant::fifo, Plant::folder}) {
     SCOPED_TRACE(static_cast<int>(plant));
     ScopedTempDir dir;
     const fs::path victim = dir.path() / "bashrc";

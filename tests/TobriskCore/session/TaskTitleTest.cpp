@@ -138,13 +138,15 @@ TEST(TaskTitle, HugeOneLinePromptNeedsOnlyAFewMegabytes) {
         std::fclose(statm);
       }
       const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-      struct rlimit limit {used + (24u << 20), used + (24u << 20)};
+      struct rlimit limit {
+        used + (24u << 20), used + (24u << 20)
+      };
       if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) == -1) ::_exit(3);
       try {
         const std::optional<std::string> title =
             TaskTitle::make(prompt, std::nullopt, std::nullopt);
-        ::_exit(title && title->starts_with(c.expectedStart) &&
-                        Text::graphemeCount(*title) == 80 && title->ends_with("…")
+        ::_exit(title && title->starts_with(c.expectedStart) && Text::graphemeCount(*title) == 80 &&
+                        title->ends_with("…")
                     ? 0
                     : 1);
       } catch (...) {
