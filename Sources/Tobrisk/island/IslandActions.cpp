@@ -245,6 +245,20 @@ std::optional<UsageWindow> IslandActions::usageWindow(const IslandItem& item) co
   return found->second;
 }
 
+const ApprovalCenter::Pending* IslandActions::pendingApproval(const IslandItem& item) const {
+  return services_.approvals.pendingApproval(item.record.key());
+}
+
+void IslandActions::acknowledge(const IslandItem& item) {
+  model_.acknowledge(Scheduler::ackKey(item.record));
+  refresh();
+}
+
+void IslandActions::openWebLink(const IslandItem& item) {
+  const std::optional<std::string>& link = item.record.webURL;
+  if (link && isWebLink(*link)) services_.workspace.openLink(*link);
+}
+
 void IslandActions::answer(const IslandItem& item, ApprovalDecision decision) {
   services_.approvals.resolve(item.record.key(),
                               ApprovalResponse{decision, std::nullopt, std::nullopt});

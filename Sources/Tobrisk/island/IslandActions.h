@@ -75,11 +75,17 @@ class IslandActions {
   void copyClipboardResult();
   std::optional<UsageWindow> usageWindow(const IslandItem& item) const;
 
+  // The request the approval server holds for the item's session, if any.
+  const ApprovalCenter::Pending* pendingApproval(const IslandItem& item) const;
   // Answers the item's waiting request; `ask` then takes the user to the terminal to answer.
   void answer(const IslandItem& item, ApprovalDecision decision);
   // Answers the item's questions (the model's own submit).
   void submit(const IslandItem& item, const std::vector<std::string>& answers);
   void togglePause();
+  // Marks this state of the item as seen (its acknowledgement key) and refreshes.
+  void acknowledge(const IslandItem& item);
+  // Opens the record's web link in the browser when it is an http or https URL; else nothing.
+  void openWebLink(const IslandItem& item);
 
   // The title of the item's action button; nothing means no button.
   static std::optional<std::string> actionTitle(const IslandItem& item);

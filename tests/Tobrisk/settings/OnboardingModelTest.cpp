@@ -207,7 +207,7 @@ TEST_F(OnboardingModelTest, ApplyConnectsTheAgentsThenTheShellThenTheFolders) {
       {"Terminal commands",
        "Added to ~/.zshrc. New terminal windows will report commands that run longer than " +
            std::to_string(prefs_.shellMinSeconds()) + " s."},
-      {"Folders", "macOS will ask to let Tobrisk see Documents, Desktop and Downloads."},
+      {"Folders", "Tobrisk checks that it can read Documents, Desktop and Downloads."},
   };
   EXPECT_EQ(model.results(), expected);
   EXPECT_EQ(model.step(), Step::done);
@@ -326,7 +326,7 @@ class OnboardingGuideTest : public ::testing::Test {
     test::writeFile(dir_.path() / "app" / "tobrisk-cli", "#!/bin/sh\n", 0755);
     prefs_ = std::make_unique<Preferences>(Preferences::defaultFile());
     delegate_ = std::make_unique<AppDelegate>(loop_, *prefs_, center_,
-                                              LaunchOptions{{}, dir_.path() / "app", true});
+                                              LaunchOptions{{}, dir_.path() / "app"});
     delegate_->applicationDidFinishLaunching();
   }
   ~OnboardingGuideTest() override { delegate_->applicationWillTerminate(); }

@@ -7,10 +7,9 @@
 
 #include "island/Labels.h"
 #include "island/views/AgentIcon.h"
-#include "island/views/GooDots.h"
-#include "island/views/PixelGlyph.h"
+#include "island/views/ElapsedText.h"
 #include "island/views/PixelText.h"
-#include "island/views/SourceTint.h"
+#include "island/views/StateGlyph.h"
 
 namespace tobrisk {
 
@@ -35,9 +34,7 @@ bool hasTitle(const IslandItem& item) {
 
 bool markOnly(const IslandItem& item) { return Labels::isClipboard(item) || Labels::isAlert(item); }
 
-PixelText timeText(const std::string& text) {
-  return {text, 1.5, white(0.6), systemFont(11, QFont::Medium)};
-}
+PixelText timeText(const std::string& text) { return ElapsedText::styled(text); }
 
 void drawLine(QPainter& painter, const QRectF& rect, const std::string& text, const QFont& font,
               const QColor& color, Qt::Alignment align) {
@@ -50,29 +47,6 @@ void drawLine(QPainter& painter, const QRectF& rect, const std::string& text, co
 }
 
 }  // namespace
-
-void paintStateMark(QPainter& painter, const IslandItem& item, double size, const QPointF& origin,
-                    double t) {
-  const QPointF inner = origin + QPointF(1, 1);
-  auto glyph = [&](PixelGlyph::Kind kind, const QColor& color) {
-    PixelGlyph{kind, size, color}.paint(painter, inner);
-  };
-  switch (item.display) {
-    case DisplayState::awaiting: glyph(PixelGlyph::Kind::permission, QColor(255, 214, 10)); break;
-    case DisplayState::failed: glyph(PixelGlyph::Kind::failed, QColor(255, 69, 58)); break;
-    case DisplayState::working:
-      if (item.record.source == Source::update &&
-          (item.record.lastEvent == "available" || item.record.lastEvent == "ready")) {
-        glyph(PixelGlyph::Kind::update, tint(Source::update));
-      } else {
-        GooDots{tint(item.record.source), size + 2, std::nullopt}.paint(painter, origin, t);
-      }
-      break;
-    case DisplayState::compacting: glyph(PixelGlyph::Kind::compacting, white(0.6)); break;
-    case DisplayState::stale: glyph(PixelGlyph::Kind::stale, white(0.6)); break;
-    case DisplayState::done: glyph(PixelGlyph::Kind::check, QColor(48, 209, 88)); break;
-  }
-}
 
 std::string WordAndTime::word() const { return Labels::stateWord(item); }
 
@@ -88,9 +62,9 @@ std::optional<std::string> WordAndTime::time() const {
     case DisplayState::working:
     case DisplayState::compacting:
     case DisplayState::stale:
-      return Labels::elapsed(record.turnStartedAt.value_or(record.stateSince), now);
+      return ElapsedText{record.turnStartedAt.value_or(record.stateSince), now}.text();
     case DisplayState::awaiting:
-    case DisplayState::failed: return Labels::elapsed(record.stateSince, now);
+    case DisplayState::failed: return ElapsedText{record.stateSince, now}.text();
   }
   return std::nullopt;
 }
@@ -213,7 +187,7 @@ void CompactRow::paint(QPainter& painter, const QRectF& frame) const {
   if (!markOnly(item)) {
     AgentIcon{Labels::iconSource(item), iconSize, item.display == DisplayState::working}.paint(
         painter, iconRect(frame).topLeft(), now);
-    paintStateMark(painter, item, glyphSize, glyphRect(frame).topLeft(), now);
+    StateGlyph{item, glyphSize}.paint(painter, glyphRect(frame).topLeft(), now);
   }
   if (const std::optional<QRectF> title = titleRect(frame)) {
     drawLine(painter, *title, *item.record.title, titleFont(), white(0.85), Qt::AlignLeft);

@@ -72,8 +72,4 @@ struct CompactRow {
   void paint(QPainter& painter, const QRectF& frame) const;
 };
 
-// The small mark of the item's display state, in a (size + 2) square frame.
-void paintStateMark(QPainter& painter, const IslandItem& item, double size, const QPointF& origin,
-                    double t);
-
 }  // namespace tobrisk

@@ -107,8 +107,8 @@ void IslandBody::paintContent(QPainter& painter, const QRectF& frame, const Look
         painter.setOpacity(painter.opacity() * std::min(look.detailOpacity, 1.0));
         if (showsUpdateDetail()) {
           UpdateDetailSlot{}.paint(painter, detailRect(frame));
-        } else {
-          ExpandedDetailSlot{}.paint(painter, detailRect(frame));
+        } else if (detail) {
+          detail->paint(painter, detailRect(frame));
         }
         painter.restore();
       }

@@ -8,6 +8,7 @@
 #include "session/Scheduler.h"
 #include "island/IslandMetrics.h"
 #include "island/NotchShape.h"
+#include "island/views/ExpandedDetail.h"
 
 class QPainter;
 
@@ -33,6 +34,9 @@ struct IslandBody {
   // Stamped when drawn: the wall clock for running times, the update download progress.
   double now = 0;
   double updateProgress = 0;
+  // The standard detail or the item's pane, made by the root view from the model while expanded
+  // (not for the update item).
+  std::optional<ExpandedDetail> detail = std::nullopt;
 
   bool expandedWithItem() const { return expanded && item.has_value(); }
   double topRadius() const;

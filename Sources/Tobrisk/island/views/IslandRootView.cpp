@@ -1,12 +1,20 @@
 #include "island/views/IslandRootView.h"
 
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 #include "island/IslandModel.h"
 #include "settings/OnboardingModel.h"
 #include "app/Preferences.h"
+#include "app/L10n.h"
+#include "island/views/ElapsedText.h"
+#include "island/views/IslandMenu.h"
 #include "island/views/IslandSlots.h"
 #include "island/views/NoticeView.h"
 #include "island/views/OverflowChip.h"
@@ -123,8 +131,35 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
   setAutoFillBackground(false);
   setFixedSize(static_cast<int>(IslandMetrics::panelWidth),
                static_cast<int>(IslandMetrics::panelHeight));
+  setAttribute(Qt::WA_AlwaysShowToolTips);
+  // Clicks on the island never move the keyboard; only the free-text field takes it, while open.
+  setFocusPolicy(Qt::NoFocus);
+  field_ = new QLineEdit(this);
+  field_->hide();
+  field_->setFrame(false);
+  field_->setFocusPolicy(Qt::ClickFocus);
+  field_->setFont(QuestionDetail::fieldFont());
+  field_->setPlaceholderText(QString::fromStdString(tobrisk::tr("Type your answer")));
+  field_->setStyleSheet(QStringLiteral(
+      "QLineEdit { background: transparent; color: white; border: none; padding: 0; }"));
+  {
+    QPalette palette = field_->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
+    palette.setColor(QPalette::Text, Qt::white);
+    field_->setPalette(palette);
+  }
+  connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (followed_) followed_->setOtherText(text.toStdString());
+  });
+  connect(field_, &QLineEdit::returnPressed, this, [this] {
+    if (scene_.body && scene_.body->detail && scene_.body->detail->question &&
+        scene_.body->detail->question->sendOther) {
+      const auto send = scene_.body->detail->question->sendOther;
+      send();
+    }
+  });
   // The first state is shown as it stands.
-  scene_ = build(model_, prefs_.paused());
+  scene_ = compose();
   for (const Element& element : scene_.elements) {
     const QRectF frame = toQt(element.frame);
     tracks_.push_back({element, frame, frame, 1, 1, false});
@@ -134,12 +169,87 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
     if (scene_.body->showsDetail()) detailShownAt_ = -1e9;
   }
   start_ = loop_.now() - running_.settlingDuration();
+  followGuide();
   modelObservation_ = model_.observe([this] { modelChanged(); });
   prefsObservation_ = prefs.observe([this](PreferenceKey) { modelChanged(); });
   // The row's running time moves on once a second while an item is shown.
-  clock_ = loop_.every(1.0, 0.1, [this] {
+  clock_ = loop_.every(ElapsedText::tick, 0.1, [this] {
     if (scene_.body && scene_.body->item) update();
   });
+  followDetail();
+}
+
+void IslandRootView::setActions(IslandActions* actions) {
+  actions_ = actions;
+  menu_ = actions ? std::make_unique<IslandMenu>(model_, *actions, prefs_) : nullptr;
+  modelChanged();
+}
+
+QLineEdit* IslandRootView::textField() const { return field_->isVisible() ? field_ : nullptr; }
+
+IslandRootView::Scene IslandRootView::compose() {
+  Scene scene = build(model_, prefs_.paused());
+  if (scene.body && scene.body->showsDetail() && !scene.body->showsUpdateDetail()) {
+    // Making the detail may make the item's question draft, which the model announces.
+    composing_ = true;
+    scene.body->detail = ExpandedDetail::make(*scene.body->item, model_, actions_);
+    composing_ = false;
+  }
+  return scene;
+}
+
+std::optional<QRectF> IslandRootView::detailFrame() const {
+  if (!scene_.body || !scene_.body->detail) return std::nullopt;
+  const std::optional<Presented> body = presented("body");
+  if (!body || body->leaving) return std::nullopt;
+  return scene_.body->detailRect(body->frame);
+}
+
+std::vector<DetailControl> IslandRootView::detailControls() const {
+  const std::optional<QRectF> frame = detailFrame();
+  if (!frame || bodyLook().detailOpacity < 0.5) return {};
+  return scene_.body->detail->controls(*frame);
+}
+
+void IslandRootView::followDetail() {
+  std::shared_ptr<QuestionDraft> draft;
+  if (scene_.body && scene_.body->detail && scene_.body->detail->question) {
+    draft = scene_.body->detail->question->draft;
+  }
+  if (draft != followed_) {
+    followed_ = draft;
+    draftObservation_ = draft ? draft->observe([this] {
+      update();
+      placeTextField();
+    })
+                              : Cancellable();
+  }
+  placeTextField();
+}
+
+void IslandRootView::placeTextField() {
+  const std::optional<QRectF> frame = detailFrame();
+  const std::optional<QRectF> rect =
+      frame && followed_ ? scene_.body->detail->textField(*frame) : std::nullopt;
+  if (!rect) {
+    if (field_->isVisible()) {
+      setFocusProxy(nullptr);
+      field_->hide();
+    }
+    return;
+  }
+  const QRect place = rect->adjusted(QuestionDetail::fieldPaddingX, 0,
+                                     -QuestionDetail::fieldPaddingX, 0)
+                          .toAlignedRect();
+  if (field_->geometry() != place) field_->setGeometry(place);
+  const QString text = QString::fromStdString(followed_->otherText());
+  if (field_->text() != text) field_->setText(text);
+  if (!field_->isVisible()) {
+    field_->show();
+    // The panel gives its focus to the field once it is the key window.
+    setFocusProxy(field_);
+    field_->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 IslandBody IslandRootView::stamped(IslandBody body) const {
@@ -168,7 +278,9 @@ bool IslandRootView::animating() const {
 }
 
 void IslandRootView::modelChanged() {
-  Scene next = build(model_, prefs_.paused());
+  if (composing_) return;
+  followGuide();
+  Scene next = compose();
   const double now = loop_.now();
   const bool keyChanged = !(next.key == scene_.key);
   const double p = progress();
@@ -242,6 +354,7 @@ void IslandRootView::modelChanged() {
   scene_ = std::move(next);
   tracks_ = std::move(tracks);
   if (animating()) startTicking();
+  followDetail();
   update();
 }
 
@@ -329,7 +442,7 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
       const NotchShape shape{guideTopRadius, guideBottomRadius};
       IslandBody::paintShape(painter, frame, shape, guideShadowRadius);
       painter.setClipPath(shape.path(frame), Qt::IntersectClip);
-      GuideBodySlot{}.paint(painter, frame);
+      if (std::optional<GuideBody> guide = guideBody()) guide->paint(painter, frame);
       break;
     }
     case Kind::orb: SettingsOrbSlot{}.paint(painter, frame); break;
@@ -369,12 +482,52 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   paintIsland(painter);
 }
 
+std::optional<GuideBody> IslandRootView::guideBody() const {
+  const auto& guide = model_.guide();
+  if (!guide || !guide->model) return std::nullopt;
+  IslandModel& model = model_;
+  return GuideBody{guide->model, model_.metrics(), [&model] { model.endGuide(); }, guideScroll_};
+}
+
+void IslandRootView::followGuide() {
+  const auto& guide = model_.guide();
+  std::shared_ptr<OnboardingModel> current = guide ? guide->model : nullptr;
+  if (current == followedGuide_.lock()) return;
+  followedGuide_ = current;
+  guideScroll_ = 0;
+  guideObservation_.cancel();
+  if (!current) return;
+  guideObservation_ = current->observe([this](OnboardingModel::Field) { update(); });
+  current->checkGitHub();
+}
+
+void IslandRootView::wheelEvent(QWheelEvent* event) {
+  std::optional<GuideBody> guide = guideBody();
+  const Element* element = scene_.find("guide");
+  if (!guide || !element) {
+    QWidget::wheelEvent(event);
+    return;
+  }
+  const QRectF frame = toQt(element->frame);
+  guideScroll_ = std::clamp(guideScroll_ - event->angleDelta().y() / 4.0, 0.0,
+                            guide->maxScroll(frame));
+  update();
+}
+
 void IslandRootView::mousePressEvent(QMouseEvent* event) {
   const QPointF point = event->position();
   const std::vector<Presented> elements = presented();
   // Front to back: the first element under the pointer takes the click.
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     if (it->leaving || !it->frame.contains(point)) continue;
+    if (it->element.kind == Kind::guide) {
+      if (event->button() != Qt::LeftButton) return;
+      if (std::optional<GuideBody> guide = guideBody()) {
+        std::shared_ptr<OnboardingModel> held = guide->model;
+        guide->click(point, it->frame);
+      }
+      return;
+    }
     if (it->element.kind == Kind::chip) {
       if (event->button() != Qt::LeftButton) return;
       OverflowChip chip{scene_.overflowCount, scene_.showOverflow,
@@ -384,13 +537,58 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
     }
     if (it->element.kind == Kind::body) {
       if (!bodyLook().shape.path(it->frame).contains(point)) continue;
-      if (event->button() == Qt::LeftButton && scene_.body) scene_.body->tap(model_);
+      if (event->button() == Qt::RightButton) {
+        if (menu_) menu_->popup(event->globalPosition().toPoint());
+        return;
+      }
+      if (event->button() != Qt::LeftButton) return;
+      // A control of the detail takes the click before the body's own tap.
+      for (const DetailControl& control : detailControls()) {
+        if (!control.shape.contains(point)) continue;
+        if (control.action) control.action();
+        return;
+      }
+      if (scene_.body) scene_.body->tap(model_);
       return;
     }
     // The other elements handle their own clicks once drawn.
     return;
   }
   QWidget::mousePressEvent(event);
+}
+
+void IslandRootView::keyPressEvent(QKeyEvent* event) {
+  const Element* guideElement = scene_.find("guide");
+  if (std::optional<GuideBody> guide = guideBody();
+      guide && guideElement &&
+      (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    // The model may end with the guide; it is held until the press is done.
+    std::shared_ptr<OnboardingModel> held = guide->model;
+    guide->pressDefault(toQt(guideElement->frame));
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    for (const DetailControl& control : detailControls()) {
+      if (!control.defaultAction || !control.action) continue;
+      control.action();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool IslandRootView::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  for (const DetailControl& control : detailControls()) {
+    if (!control.tooltip || !control.shape.contains(help->pos())) continue;
+    QToolTip::showText(help->globalPos(), plainToolTip(*control.tooltip), this,
+                       control.shape.boundingRect().toAlignedRect());
+    return true;
+  }
+  QToolTip::hideText();
+  event->ignore();
+  return true;
 }
 
 void IslandRootView::startTicking() {
@@ -400,6 +598,7 @@ void IslandRootView::startTicking() {
 
 void IslandRootView::tick() {
   update();
+  placeTextField();
   if (!animating()) {
     prune();
     ticking_.cancel();

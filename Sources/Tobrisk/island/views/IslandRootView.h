@@ -2,6 +2,7 @@
 
 #include <QRectF>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,10 +12,15 @@
 #include "island/IslandMetrics.h"
 #include "island/NotchMotion.h"
 #include "platform/MainLoop.h"
+#include "island/views/GuideBody.h"
 #include "island/views/IslandBody.h"
+
+class QLineEdit;
 
 namespace tobrisk {
 
+class IslandActions;
+class IslandMenu;
 class IslandModel;
 class Preferences;
 
@@ -88,6 +94,14 @@ class IslandRootView : public QWidget {
                  QWidget* parent = nullptr);
   ~IslandRootView() override;
 
+  // What the detail's buttons and the context menu call; without it they do nothing. Must
+  // outlive the view, or be reset to null first.
+  void setActions(IslandActions* actions);
+  // The controls of the expanded detail as drawn now, in panel coordinates.
+  std::vector<DetailControl> detailControls() const;
+  // The question pane's free-text field while it is open.
+  QLineEdit* textField() const;
+
   // Rebuilds from the model; the panel calls this after every layout change. Changes of the
   // model's and the settings' observed fields arrive by themselves.
   void modelChanged();
@@ -117,10 +131,15 @@ class IslandRootView : public QWidget {
 
   // Draws the island as it is now, in panel coordinates.
   void paintIsland(QPainter& painter) const;
+  // The first-run guide as drawn now, while the island shows one.
+  std::optional<GuideBody> guideBody() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   struct Track {
@@ -137,10 +156,25 @@ class IslandRootView : public QWidget {
   void startTicking();
   void tick();
   void prune();
+  // A guide shown for the first time starts its GitHub check, and its changes repaint.
+  void followGuide();
+  // The scene with the detail made from the model.
+  Scene compose();
+  // Where the body is drawn now, and its detail's rectangle in it.
+  std::optional<QRectF> detailFrame() const;
+  // Follows the detail's draft: redraws on its changes and places the free-text field.
+  void followDetail();
+  void placeTextField();
 
   IslandModel& model_;
   Preferences& prefs_;
   MainLoop& loop_;
+  IslandActions* actions_ = nullptr;
+  std::unique_ptr<IslandMenu> menu_;
+  QLineEdit* field_ = nullptr;  // a child, shown only while the question pane's field is open
+  std::shared_ptr<QuestionDraft> followed_;
+  Cancellable draftObservation_;
+  bool composing_ = false;
   bool reduceMotion_ = false;
 
   Scene scene_;
@@ -152,6 +186,10 @@ class IslandRootView : public QWidget {
   std::optional<IslandBody> leavingContent_;
   double contentChangedAt_ = -1e9;
   std::optional<double> detailShownAt_, detailHiddenAt_;
+
+  std::weak_ptr<OnboardingModel> followedGuide_;
+  Cancellable guideObservation_;
+  double guideScroll_ = 0;
 
   Cancellable modelObservation_;
   Cancellable prefsObservation_;

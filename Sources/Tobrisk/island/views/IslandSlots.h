@@ -8,9 +8,6 @@ namespace tobrisk {
 
 // Places kept for island views that are not drawn yet. Each knows where it goes and draws nothing,
 // so the island's layout, animation and hit areas are already whole around them.
-struct ExpandedDetailSlot {
-  void paint(QPainter&, const QRectF&) const {}
-};
 struct UpdateDetailSlot {
   void paint(QPainter&, const QRectF&) const {}
 };
@@ -18,9 +15,6 @@ struct BubbleSlot {
   void paint(QPainter&, const QRectF&) const {}
 };
 struct SettingsOrbSlot {
-  void paint(QPainter&, const QRectF&) const {}
-};
-struct GuideBodySlot {
   void paint(QPainter&, const QRectF&) const {}
 };
 
