@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "IslandSources.h"
-#include "session/SessionStore.h"
 #include "island/IslandActions.h"
+#include "session/SessionStore.h"
 
 namespace tobrisk::test {
 

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "XServer.h"
 #include "app/Preferences.h"
+#include "session/SessionStore.h"
 
 namespace tobrisk {
 namespace {
@@ -50,12 +51,13 @@ bool white(QRgb pixel) { return std::min({qRed(pixel), qGreen(pixel), qBlue(pixe
 // The island's button row: the white capsule of the main action, and the translucent capsules
 // left of it, each 8 points from the next. Empty when no row is drawn.
 std::vector<Seen> buttonRow(const QImage& shot) {
-  const int width = shot.width();
+  // The island's panel: 640 × 440 at the top centre of the 1024-wide screen.
+  const int width = std::min(shot.width(), 832);
   const int bottom = std::min(shot.height(), 440);
   int top = -1, last = -1, left = 0, right = 0;
   for (int y = 0; y < bottom; ++y) {
     int run = 0, bestLeft = 0, bestRun = 0;
-    for (int x = 0; x < width; ++x) {
+    for (int x = 192; x < width; ++x) {
       run = white(shot.pixel(x, y)) ? run + 1 : 0;
       if (run > bestRun) {
         bestRun = run;
@@ -96,6 +98,31 @@ std::vector<Seen> buttonRow(const QImage& shot) {
   return row;
 }
 
+// The vertical runs of lit pixels at one column of the island, at least `minimum` high: the
+// question pane's option rows and buttons at a column that text rarely crosses.
+std::vector<std::pair<int, int>> runsAt(const QImage& shot, int x, int minimum = 18) {
+  std::vector<std::pair<int, int>> runs;
+  const int bottom = std::min(shot.height(), 440);
+  int start = -1;
+  for (int y = 0; y <= bottom; ++y) {
+    const bool lit = y < bottom && !dark(shot.pixel(x, y));
+    if (lit && start < 0) start = y;
+    if (!lit && start >= 0) {
+      // Longer runs are the desktop below the island.
+      if (y - start >= minimum && y - start <= 60) runs.emplace_back(start, y - 1);
+      start = -1;
+    }
+  }
+  return runs;
+}
+
+// The second question of the recorded pair is on screen: its options have no description, so its
+// first row is a single line.
+bool secondQuestion(const QImage& shot, int column) {
+  const std::vector<std::pair<int, int>> rows = runsAt(shot, column);
+  return rows.size() == 3 && rows[0].second - rows[0].first < 30;
+}
+
 class IslandDecisionsProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,8 +131,8 @@ class IslandDecisionsProgramTest : public ::testing::Test {
       GTEST_SKIP() << "needs Xvfb, openbox, xdotool, ImageMagick and xlogo";
     }
     ASSERT_FALSE(x_.start().empty());
-    compositor_ = std::make_unique<test::ChildProcess>(
-        std::vector<std::string>{"/usr/bin/xcompmgr"}, true);
+    compositor_ =
+        std::make_unique<test::ChildProcess>(std::vector<std::string>{"/usr/bin/xcompmgr"}, true);
     fs::create_directories(dir_.path() / "home");
     {
       Preferences prefs(dir_.path() / "config/tobrisk/settings.json");
@@ -113,15 +140,14 @@ class IslandDecisionsProgramTest : public ::testing::Test {
     }
     // The user's terminal: a window of the agent's process (the relay's parent, this test).
     terminal_ = std::make_unique<test::ChildProcess>(
-        std::vector<std::string>{"/usr/bin/xlogo", "-geometry", "300x200+50+400"}, true);
+        std::vector<std::string>{"/usr/bin/xlogo", "-geometry", "300x200+50+520"}, true);
     ASSERT_TRUE(waitFor([&] { return !windowOf("xlogo").empty(); }, 20));
     terminalWindow_ = windowOf("xlogo");
     run({"/usr/bin/xprop", "-id", terminalWindow_, "-f", "_NET_WM_PID", "32c", "-set",
          "_NET_WM_PID", std::to_string(::getpid())});
     run({"/usr/bin/xdotool", "windowactivate", "--sync", terminalWindow_});
 
-    app_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{TOBRISK_APP_BINARY},
-                                                true);
+    app_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{TOBRISK_APP_BINARY}, true);
     ASSERT_TRUE(waitFor([&] { return fs::exists(support() / "approval.sock"); }, 30));
   }
 
@@ -181,7 +207,7 @@ class IslandDecisionsProgramTest : public ::testing::Test {
         },
         30);
     EXPECT_TRUE(seen) << "the island shows " << row.size() << " buttons, not " << count;
-    if (seen && !shot.empty()) screenshot(shot);
+    if (!shot.empty()) screenshot(seen ? shot : shot + "-failed");
     return seen ? row : std::vector<Seen>();
   }
 
@@ -243,15 +269,13 @@ TEST_F(IslandDecisionsProgramTest, EachButtonGivesTheRelayItsAnswer) {
   };
   const Case cases[] = {
       {"allow", 3, allow},
-      {"always",
-       2,
+      {"always", 2,
        R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedPermissions":[)"
        R"({"behavior":"allow","destination":"localSettings","rules":[{"ruleContent":)"
        R"("npm run build:*","toolName":"Bash"}],"type":"addRules"},{"destination":"session",)"
        R"("directories":["/p"],"type":"addDirectories"}]},"hookEventName":"PermissionRequest"}})"
        "\n"},
-      {"deny",
-       1,
+      {"deny", 1,
        R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"Denied from the )"
        R"(Tobrisk notch"},"hookEventName":"PermissionRequest"}})"
        "\n"},
@@ -261,8 +285,7 @@ TEST_F(IslandDecisionsProgramTest, EachButtonGivesTheRelayItsAnswer) {
     SCOPED_TRACE(c.session);
     run({"/usr/bin/xdotool", "windowactivate", "--sync", terminalWindow_});
     std::future<ProgramResult> waiting = relay(claudeRequest(c.session), "claude");
-    const std::vector<Seen> row =
-        settledRow(4, std::string("approval-4-") + c.session);
+    const std::vector<Seen> row = settledRow(4, std::string("approval-4-") + c.session);
     ASSERT_EQ(row.size(), 4u);
     click(row[c.button].centre(), row[c.button].y);
     const ProgramResult result = finish(waiting);
@@ -294,15 +317,16 @@ TEST_F(IslandDecisionsProgramTest, DISABLED_ADecisionClickLeavesTheKeyboardWithT
 }
 
 TEST_F(IslandDecisionsProgramTest, WithoutSuggestionsThreeButtonsAndCodexGetsItsOwnForm) {
-  const std::string plain = replaced(claudeRequest("plain"), R"(,"permission_suggestions":[)",
-                                     R"(,"ignored":[)");
+  const std::string plain =
+      replaced(claudeRequest("plain"), R"(,"permission_suggestions":[)", R"(,"ignored":[)");
   std::future<ProgramResult> claude = relay(plain, "claude");
   std::vector<Seen> row = settledRow(3, "approval-3");
   ASSERT_EQ(row.size(), 3u);
   click(row[2].centre(), row[2].y);
-  EXPECT_EQ(finish(claude).out,
-            R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"
-            "\n");
+  EXPECT_EQ(
+      finish(claude).out,
+      R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"
+      "\n");
   run({"/usr/bin/xdotool", "mousemove", "--sync", "10", "700"});
 
   std::future<ProgramResult> codex = relay(readData("codex-permission-request.json"), "codex");
@@ -311,9 +335,10 @@ TEST_F(IslandDecisionsProgramTest, WithoutSuggestionsThreeButtonsAndCodexGetsIts
   click(row[2].centre(), row[2].y);
   const ProgramResult result = finish(codex);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out,
-            R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"
-            "\n");
+  EXPECT_EQ(
+      result.out,
+      R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"
+      "\n");
 }
 
 TEST_F(IslandDecisionsProgramTest, AWithdrawnRequestLeavesTheActionRowThatAnswersNothing) {
@@ -321,10 +346,9 @@ TEST_F(IslandDecisionsProgramTest, AWithdrawnRequestLeavesTheActionRowThatAnswer
   std::future<ProgramResult> moved = relay(claudeRequest("moved"), "claude");
   const std::vector<Seen> row = settledRow(4);
   ASSERT_EQ(row.size(), 4u);
-  std::future<ProgramResult> next = relay(
-      replaced(readData("claude-post-tool-use.json"), "5f0c2a8e-3b1d-4c7e-9a64-2d8f1e7b9c03",
-               "moved"),
-      "claude");
+  std::future<ProgramResult> next = relay(replaced(readData("claude-post-tool-use.json"),
+                                                   "5f0c2a8e-3b1d-4c7e-9a64-2d8f1e7b9c03", "moved"),
+                                          "claude");
   EXPECT_EQ(finish(next).exitCode, 0);
   const ProgramResult withdrawn = finish(moved);
   EXPECT_EQ(withdrawn.exitCode, 0);
@@ -342,6 +366,116 @@ TEST_F(IslandDecisionsProgramTest, AWithdrawnRequestLeavesTheActionRowThatAnswer
   click(row[1].centre(), row[1].y);
   std::future<ProgramResult> again = relay(claudeRequest("again"), "claude", 6);
   EXPECT_TRUE(finish(again).timedOut);
+}
+
+TEST_F(IslandDecisionsProgramTest, AFinishedItemOffersDismissTheBrowserAndItsAction) {
+  SessionStore::update(
+      Source::claude, "done", support() / "sessions", [](std::optional<SessionRecord>& record) {
+        const double now =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        record = SessionRecord(Source::claude, "done", "/home/dev/shop", now);
+        record->state = SessionState::done;
+        record->title = "Fix the <b>login</b> page";
+        record->summary = std::string(10'000, 'x');
+        record->webURL = "https://example.com/pull/7";
+        record->pid = ::getpid();
+        record->updatedAt = now;
+      });
+  SessionStore::postChangeNotification();
+  // Collapsed: the row alone. The pointer on the island opens it.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  screenshot("collapsed");
+  run({"/usr/bin/xdotool", "mousemove", "--sync", "512", "12"});
+  const std::vector<Seen> row = settledRow(3, "action-row-done");
+  ASSERT_EQ(row.size(), 3u);
+  // Dismiss: this state of the item is seen, and the island has nothing left to show.
+  click(row[0].centre(), row[0].y);
+  run({"/usr/bin/xdotool", "mousemove", "--sync", "10", "700"});
+  EXPECT_TRUE(waitFor([&] { return buttonRow(screenshot()).empty(); }, 10));
+}
+
+// The island's body as drawn on the 1024-wide screen: its detail starts 30 in from the frame,
+// 12 from the black edge; these columns cross the option rows near their two ends.
+constexpr int leadingColumn = 335;
+constexpr int trailingColumn = 690;
+
+TEST_F(IslandDecisionsProgramTest, QuestionsAreAnsweredByClicksAndTypedText) {
+  const std::string asked = readData("claude-permission-request-question.json");
+  const std::string head =
+      R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedInput":{"answers":{)";
+  const std::string questions =
+      R"("questions":[{"header":"Release","multiSelect":false,"options":[{"description":)"
+      R"("Merge and deploy","label":"Ship now"},{"description":"Open a pull request","label":)"
+      R"("Wait"}],"question":"Ship the fix now or wait for review?"},{"header":"Targets",)"
+      R"("multiSelect":true,"options":[{"description":"","label":"staging"},{"description":"",)"
+      R"("label":"production"}],"question":"Which environments?"}]}},)"
+      R"("hookEventName":"PermissionRequest"}})"
+      "\n";
+
+  // Option clicks: "Wait" on the first question, then "production" and "staging" ticked and Done.
+  {
+    std::future<ProgramResult> waiting =
+        relay(claudeRequest("pick", "claude-permission-request-question.json"), "claude");
+    std::vector<std::pair<int, int>> rows;
+    ASSERT_TRUE(waitFor([&] { return runsAt(screenshot(), trailingColumn).size() == 3; }, 30));
+    rows = runsAt(screenshot("question-1"), trailingColumn);
+    click(trailingColumn - 40, (rows[1].first + rows[1].second) / 2);
+    ASSERT_TRUE(waitFor([&] { return secondQuestion(screenshot(), trailingColumn); }, 30));
+    rows = runsAt(screenshot("question-2"), trailingColumn);
+    ASSERT_EQ(rows.size(), 3u);
+    click(trailingColumn - 40, (rows[1].first + rows[1].second) / 2);
+    click(trailingColumn - 40, (rows[0].first + rows[0].second) / 2);
+    // Other… and the white Done.
+    const std::vector<Seen> done = settledRow(2, "question-2-ticked");
+    ASSERT_EQ(done.size(), 2u);
+    click(done[1].centre(), done[1].y);
+    const ProgramResult result = finish(waiting);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, head +
+                              R"("Ship the fix now or wait for review?":"Wait",)"
+                              R"("Which environments?":"staging, production"},)" +
+                              questions);
+    run({"/usr/bin/xdotool", "mousemove", "--sync", "10", "700"});
+  }
+
+  // Typed text: "Other…" opens the field, which takes the keyboard; Return sends it.
+  {
+    std::future<ProgramResult> waiting =
+        relay(claudeRequest("typed", "claude-permission-request-question.json"), "claude");
+    ASSERT_TRUE(waitFor([&] { return runsAt(screenshot(), trailingColumn).size() == 3; }, 30));
+    std::vector<std::pair<int, int>> rows = runsAt(screenshot(), trailingColumn);
+    click(trailingColumn - 10, (rows[2].first + rows[2].second) / 2);
+    ASSERT_TRUE(waitFor([&] { return runsAt(screenshot(), trailingColumn).size() == 4; }, 30));
+    screenshot("question-typing");
+    run({"/usr/bin/xdotool", "type", "--delay", "30", "  later today "});
+    screenshot("question-typed");
+    run({"/usr/bin/xdotool", "key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return secondQuestion(screenshot(), trailingColumn); }, 30));
+    rows = runsAt(screenshot(), trailingColumn);
+    click(trailingColumn - 40, (rows[0].first + rows[0].second) / 2);
+    const std::vector<Seen> done = settledRow(2);
+    ASSERT_EQ(done.size(), 2u);
+    click(done[1].centre(), done[1].y);
+    const ProgramResult result = finish(waiting);
+    EXPECT_EQ(result.out, head +
+                              R"("Ship the fix now or wait for review?":"later today",)"
+                              R"("Which environments?":"staging"},)" +
+                              questions);
+    run({"/usr/bin/xdotool", "mousemove", "--sync", "10", "700"});
+  }
+
+  // "Terminal" answers the whole request with ask.
+  {
+    std::future<ProgramResult> waiting =
+        relay(claudeRequest("terminal", "claude-permission-request-question.json"), "claude");
+    ASSERT_TRUE(waitFor([&] { return runsAt(screenshot(), trailingColumn).size() == 3; }, 30));
+    const std::vector<std::pair<int, int>> rows = runsAt(screenshot(), leadingColumn);
+    click(leadingColumn + 5, (rows.back().first + rows.back().second) / 2);
+    const ProgramResult result = finish(waiting);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "island/IslandActions.h"
 #include "island/IslandModel.h"
 #include "island/Labels.h"
+#include "island/views/DetailPane.h"
 #include "island/views/PixelText.h"
 #include "island/views/TextLines.h"
 
@@ -105,7 +106,8 @@ ExpandedDetail::Standard::Layout ExpandedDetail::Standard::layout(const QRectF& 
   y += spacing;
 
   double rowHeight = 0;
-  for (const IslandButton& button : buttons) rowHeight = std::max(rowHeight, button.size().height());
+  for (const IslandButton& button : buttons)
+    rowHeight = std::max(rowHeight, button.size().height());
   result.buttonRow = QRectF(x, y, width, rowHeight);
   result.buttons = IslandButton::trailingRow(buttons, result.buttonRow);
   return result;
@@ -158,9 +160,15 @@ ExpandedDetail ExpandedDetail::make(const IslandItem& item, IslandModel& model,
     case Pane::usage:
     case Pane::clipboard:
     case Pane::alert:
-      // Their panes are built here once they exist.
+      if (actions) {
+        detail.actions = actions;
+        std::optional<DetailPane> rich =
+            DetailPane::choose(item, model, *actions, model.lastRefresh());
+        if (rich) detail.rich = std::make_shared<DetailPane>(std::move(*rich));
+      }
       return detail;
-    case Pane::standard: break;
+    case Pane::standard:
+      break;
   }
 
   const SessionRecord& record = item.record;
@@ -189,23 +197,27 @@ ExpandedDetail ExpandedDetail::make(const IslandItem& item, IslandModel& model,
         {tr("Allow"), true, true, {}, decision(actions, item, id, ApprovalDecision::allow)});
   } else {
     if (item.display == DisplayState::failed || item.display == DisplayState::done) {
-      standard.buttons.push_back({tr("Dismiss"), false, true, {},
-                                  actions ? std::function<void()>([actions, item] {
-                                    actions->acknowledge(item);
-                                  })
-                                          : std::function<void()>()});
+      standard.buttons.push_back(
+          {tr("Dismiss"),
+           false,
+           true,
+           {},
+           actions ? std::function<void()>([actions, item] { actions->acknowledge(item); })
+                   : std::function<void()>()});
     }
     if (record.webURL) {
-      IslandButton browser{"", false, true, tr("Open in browser"),
-                           actions ? std::function<void()>([actions, item] {
-                             actions->openWebLink(item);
-                           })
-                                   : std::function<void()>()};
+      IslandButton browser{
+          "", false, true, tr("Open in browser"),
+          actions ? std::function<void()>([actions, item] { actions->openWebLink(item); })
+                  : std::function<void()>()};
       browser.icon = IslandButton::Icon::browser;
       standard.buttons.push_back(std::move(browser));
     }
     if (const std::optional<std::string> title = IslandActions::actionTitle(item)) {
-      IslandButton action{*title, true, true, {},
+      IslandButton action{*title,
+                          true,
+                          true,
+                          {},
                           actions ? std::function<void()>([actions, item] { actions->jump(item); })
                                   : std::function<void()>()};
       action.defaultAction = true;
@@ -227,18 +239,23 @@ void ExpandedDetail::paint(QPainter& painter, const QRectF& frame) const {
     case Pane::changes:
     case Pane::usage:
     case Pane::clipboard:
-    case Pane::alert: break;
+    case Pane::alert:
+      if (rich) rich->paint(painter, frame);
+      break;
   }
 }
 
 std::vector<DetailControl> ExpandedDetail::controls(const QRectF& frame) const {
   switch (pane) {
-    case Pane::question: return question ? question->controls(frame) : std::vector<DetailControl>();
-    case Pane::standard: return standard ? standard->controls(frame) : std::vector<DetailControl>();
+    case Pane::question:
+      return question ? question->controls(frame) : std::vector<DetailControl>();
+    case Pane::standard:
+      return standard ? standard->controls(frame) : std::vector<DetailControl>();
     case Pane::changes:
     case Pane::usage:
     case Pane::clipboard:
-    case Pane::alert: break;
+    case Pane::alert:
+      return rich ? rich->controls(frame, actions) : std::vector<DetailControl>();
   }
   return {};
 }

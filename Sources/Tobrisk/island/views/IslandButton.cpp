@@ -56,9 +56,8 @@ QColor IslandButton::textColor() const { return prominent ? QColor(Qt::black) : 
 QSizeF IslandButton::size() const {
   const QFontMetricsF metrics(font(prominent));
   const double lineHeight = metrics.height();
-  const double content = icon == Icon::none
-                             ? metrics.horizontalAdvance(QString::fromStdString(title))
-                             : lineHeight;
+  const double content =
+      icon == Icon::none ? metrics.horizontalAdvance(QString::fromStdString(title)) : lineHeight;
   return {std::ceil(content) + 2 * horizontalPadding, std::ceil(lineHeight) + 2 * verticalPadding};
 }
 
@@ -67,17 +66,19 @@ void IslandButton::paint(QPainter& painter, const QRectF& frame) const {
   painter.setRenderHint(QPainter::Antialiasing, true);
   if (!enabled) painter.setOpacity(painter.opacity() * disabledOpacity);
   painter.fillPath(hitShape(frame), fill());
-  const QRectF inner = frame.adjusted(horizontalPadding, verticalPadding, -horizontalPadding,
-                                      -verticalPadding);
+  const QRectF inner =
+      frame.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
   if (icon == Icon::browser) {
     const double side = std::min(inner.width(), inner.height());
-    paintBrowserIcon(painter, QRectF(inner.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+    paintBrowserIcon(painter,
+                     QRectF(inner.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
                      textColor());
   } else {
     const QFont f = font(prominent);
     painter.setFont(f);
     painter.setPen(textColor());
-    const QString line = fitLine(QString::fromStdString(title), QFontMetricsF(f), inner.width() + 1);
+    const QString line =
+        fitLine(QString::fromStdString(title), QFontMetricsF(f), inner.width() + 1);
     painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, line);
   }
   painter.restore();

@@ -32,7 +32,7 @@ struct IslandButton {
 
   std::string title;  // already translated
   bool prominent = false;
-  bool enabled = true;             // a disabled button is drawn at 0.45 and ignores clicks
+  bool enabled = true;  // a disabled button is drawn at 0.45 and ignores clicks
   std::optional<std::string> tooltip = std::nullopt;  // already translated
   std::function<void()> action = nullptr;
   Icon icon = Icon::none;

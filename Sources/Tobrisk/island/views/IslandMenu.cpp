@@ -30,7 +30,8 @@ std::vector<IslandMenu::Entry> IslandMenu::entries(std::vector<Entry> leading) c
     result.push_back(
         {model_.pinned() ? tr("Release Keep Open") : tr("Keep Open"), Command::keepOpen, {}});
   }
-  result.push_back({prefs_.paused() ? tr("Resume Tobrisk") : tr("Pause Tobrisk"), Command::pause, {}});
+  result.push_back(
+      {prefs_.paused() ? tr("Resume Tobrisk") : tr("Pause Tobrisk"), Command::pause, {}});
   result.push_back({tr("Settings\u2026"), Command::settings, {}});
   result.push_back({});
   result.push_back({tr("Quit Tobrisk"), Command::quit, {}});
@@ -39,8 +40,12 @@ std::vector<IslandMenu::Entry> IslandMenu::entries(std::vector<Entry> leading) c
 
 void IslandMenu::perform(Command command) const {
   switch (command) {
-    case Command::keepOpen: actions_.togglePinned(); break;
-    case Command::pause: actions_.togglePause(); break;
+    case Command::keepOpen:
+      actions_.togglePinned();
+      break;
+    case Command::pause:
+      actions_.togglePause();
+      break;
     case Command::settings:
       if (model_.onOpenSettings) model_.onOpenSettings();
       break;
@@ -60,7 +65,8 @@ std::unique_ptr<QMenu> IslandMenu::build(std::vector<Entry> leading, QWidget* pa
     QAction* action = menu->addAction(menuTitle(entry.title));
     if (entry.command) {
       const Command command = *entry.command;
-      QObject::connect(action, &QAction::triggered, menu.get(), [this, command] { perform(command); });
+      QObject::connect(action, &QAction::triggered, menu.get(),
+                       [this, command] { perform(command); });
     } else if (entry.action) {
       QObject::connect(action, &QAction::triggered, menu.get(), entry.action);
     }

@@ -135,8 +135,7 @@ std::vector<IslandButton> QuestionDetail::buttons() const {
   const Question* question = draft ? draft->current() : nullptr;
   if (question && question->multiSelect) {
     const bool last = static_cast<std::size_t>(draft->step()) + 1 >= draft->questions().size();
-    result.push_back(
-        {last ? tr("Done") : tr("Next"), true, !draft->chosen().empty(), {}, confirm});
+    result.push_back({last ? tr("Done") : tr("Next"), true, !draft->chosen().empty(), {}, confirm});
   }
   return result;
 }
@@ -158,13 +157,14 @@ QuestionDetail::Layout QuestionDetail::layout(const QRectF& frame) const {
     result.counter = {QRectF(x + width - counterWidth, y, counterWidth, headerHeight), label};
   }
   const double headerRoom = std::max(0.0, width - (counterWidth > 0 ? counterWidth + 8 : 0));
-  result.header = {QRectF(x, y, headerRoom, headerHeight),
-                   fitLine(QString::fromStdString(header), QFontMetricsF(headerFont()), headerRoom)};
+  result.header = {
+      QRectF(x, y, headerRoom, headerHeight),
+      fitLine(QString::fromStdString(header), QFontMetricsF(headerFont()), headerRoom)};
   y += headerHeight + spacing;
 
   if (question) {
-    const QStringList lines = wrapLines(QString::fromStdString(question->question), questionFont(),
-                                        width, questionLines);
+    const QStringList lines =
+        wrapLines(QString::fromStdString(question->question), questionFont(), width, questionLines);
     for (const QString& line : lines) {
       result.question.push_back({QRectF(x, y, width, questionLineHeight), line});
       y += questionLineHeight;
@@ -187,10 +187,11 @@ QuestionDetail::Layout QuestionDetail::layout(const QRectF& frame) const {
           optionHeight +
           (description.isEmpty() ? 0 : descriptionLineHeight * description.size() + 1);
       row.row = QRectF(x, y, width, height);
-      if (multi) row.check = QRectF(x + optionPaddingX, y + optionPaddingY + 1, checkSize, checkSize);
-      row.label = {QRectF(textX, y + optionPaddingY, textWidth, labelHeight),
-                   fitLine(QString::fromStdString(option.label), QFontMetricsF(labelFont()),
-                           textWidth)};
+      if (multi)
+        row.check = QRectF(x + optionPaddingX, y + optionPaddingY + 1, checkSize, checkSize);
+      row.label = {
+          QRectF(textX, y + optionPaddingY, textWidth, labelHeight),
+          fitLine(QString::fromStdString(option.label), QFontMetricsF(labelFont()), textWidth)};
       double dy = y + optionPaddingY + labelHeight + 1;
       for (const QString& line : description) {
         row.description.push_back({QRectF(textX, dy, textWidth, descriptionLineHeight), line});
@@ -206,10 +207,10 @@ QuestionDetail::Layout QuestionDetail::layout(const QRectF& frame) const {
     const QSizeF send = sendButton().size();
     const double fieldHeight = std::ceil(QFontMetricsF(fieldFont()).height()) + 2 * fieldPaddingY;
     const double middle = y + fieldRowHeight / 2;
-    result.send = QRectF(x + width - send.width(), middle - send.height() / 2, send.width(),
-                         send.height());
-    result.field = QRectF(x, middle - fieldHeight / 2, std::max(0.0, width - send.width() - 8),
-                          fieldHeight);
+    result.send =
+        QRectF(x + width - send.width(), middle - send.height() / 2, send.width(), send.height());
+    result.field =
+        QRectF(x, middle - fieldHeight / 2, std::max(0.0, width - send.width() - 8), fieldHeight);
     y += fieldRowHeight + spacing;
   }
 
@@ -256,10 +257,10 @@ std::vector<DetailControl> QuestionDetail::controls(const QRectF& frame) const {
   std::vector<DetailControl> result;
   for (std::size_t i = 0; i < parts.options.size(); ++i) {
     const int index = static_cast<int>(i);
-    result.push_back({rounded(parts.options[i].row, optionRadius),
-                      tap ? std::function<void()>([tap = tap, index] { tap(index); })
-                          : std::function<void()>(),
-                      std::nullopt, false});
+    result.push_back(
+        {rounded(parts.options[i].row, optionRadius),
+         tap ? std::function<void()>([tap = tap, index] { tap(index); }) : std::function<void()>(),
+         std::nullopt, false});
   }
   if (parts.send) {
     result.push_back({IslandButton::hitShape(*parts.send), sendOther, std::nullopt, false});

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "session/Scheduler.h"
 #include "island/QuestionDraft.h"
 #include "island/views/IslandButton.h"
+#include "session/Scheduler.h"
 
 class QPainter;
 

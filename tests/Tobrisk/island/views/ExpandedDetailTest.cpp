@@ -26,7 +26,7 @@ class ExpandedDetailTest : public ::testing::Test, protected test::IslandHarness
       record.state = SessionState::awaiting;
       record.tool = "Bash";
     });
-    ApprovalRequest made{id,     Source::claude, session,     "/w/" + session, "Bash",
+    ApprovalRequest made{id,      Source::claude, session,      "/w/" + session, "Bash",
                          summary, suggestions,    std::nullopt, std::nullopt};
     auto client = std::make_unique<LineClient>(TobriskPaths::approvalSocket());
     client->send(encodeApprovalRequest(made) + "\n");
@@ -223,15 +223,14 @@ TEST_F(ExpandedDetailTest, MetaLineAndBlankSummaryKeepTheirPlaces) {
   // A summary line in place of the blank one: the buttons stay where they were (less the title).
   const auto filled = shown.standard->layout(frame);
   ASSERT_EQ(filled.summary.size(), 1u);
-  EXPECT_DOUBLE_EQ(filled.buttonRow.top(),
-                   blank.buttonRow.top() - blank.title->first.height() -
-                       ExpandedDetail::Standard::spacing);
+  EXPECT_DOUBLE_EQ(filled.buttonRow.top(), blank.buttonRow.top() - blank.title->first.height() -
+                                               ExpandedDetail::Standard::spacing);
 }
 
 TEST_F(ExpandedDetailTest, HugeAndMarkupSummariesDrawAsTwoTruncatedLinesOfText) {
   const std::string markup = "<img src=x onerror=alert(1)> <a href=\"http://e\">link</a> <b>bold";
-  for (const std::string& summary : {std::string(10'000, 'x'), markup + std::string(300, ' ') +
-                                                                   markup + markup}) {
+  for (const std::string& summary :
+       {std::string(10'000, 'x'), markup + std::string(300, ' ') + markup + markup}) {
     SCOPED_TRACE(summary.substr(0, 20));
     write(Source::claude, "s", [&](SessionRecord& record) { record.summary = summary; });
     const ExpandedDetail shown = detail();

@@ -13,9 +13,8 @@ namespace {
 using test::LineClient;
 
 Question question(std::string text, bool multiSelect,
-                  std::vector<QuestionOption> options = {{"Red", ""},
-                                                         {"Blue", "the calm one"},
-                                                         {"Green", ""}}) {
+                  std::vector<QuestionOption> options = {
+                      {"Red", ""}, {"Blue", "the calm one"}, {"Green", ""}}) {
   return Question{std::move(text), "Q", std::move(options), multiSelect};
 }
 
@@ -28,9 +27,9 @@ class QuestionDetailTest : public ::testing::Test, protected test::IslandHarness
       record.state = SessionState::awaiting;
       record.tool = "AskUserQuestion";
     });
-    ApprovalRequest made{id,           Source::claude, "q",          "/w/q",
-                         "AskUserQuestion", questions.front().question, std::nullopt,
-                         std::move(questions), std::nullopt};
+    ApprovalRequest made{id,           Source::claude,       "q",
+                         "/w/q",       "AskUserQuestion",    questions.front().question,
+                         std::nullopt, std::move(questions), std::nullopt};
     auto client = std::make_unique<LineClient>(TobriskPaths::approvalSocket());
     client->send(encodeApprovalRequest(made) + "\n");
     settle();
@@ -115,8 +114,7 @@ TEST_F(QuestionDetailTest, MultipleChoiceTicksInOptionOrderAndNextWaitsForATick)
   EXPECT_EQ(titles(shown), (std::vector<std::string>{"Terminal", "Other\u2026"}));
   click(shown, shown.layout(frame).options[0].row);
   settle();
-  EXPECT_EQ(relay->received(),
-            "{\"decision\":\"allow\",\"answers\":[\"Red, Green\",\"Red\"]}\n");
+  EXPECT_EQ(relay->received(), "{\"decision\":\"allow\",\"answers\":[\"Red, Green\",\"Red\"]}\n");
 }
 
 TEST_F(QuestionDetailTest, LastMultipleChoiceQuestionSaysDone) {
@@ -191,8 +189,8 @@ TEST_F(QuestionDetailTest, ClicksAfterTheRequestWentAwayDoNothing) {
 
 TEST_F(QuestionDetailTest, LongTextsAreCutToTheirLineLimits) {
   const std::string longText(600, 'w');
-  auto relay = ask({question(longText + " <b>x</b>", false,
-                             {{"A", std::string(500, 'd')}, {"<i>B</i>", ""}})});
+  auto relay = ask(
+      {question(longText + " <b>x</b>", false, {{"A", std::string(500, 'd')}, {"<i>B</i>", ""}})});
   const QuestionDetail shown = pane();
   const auto parts = shown.layout(frame);
   EXPECT_EQ(parts.question.size(), 3u);
