@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <cstdio>
 #include <functional>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -234,7 +235,7 @@ TEST_F(IslandPanelOnX, PanelHangsAtTheTopCentreAndIsShapedToTheIsland) {
   EXPECT_GT(width, 0);
   EXPECT_LT(width, 640);
   EXPECT_LT(height, 440);
-  EXPECT_EQ(x + width / 2, 320);
+  EXPECT_LE(std::abs(2 * x + width - 640), 1) << x << " " << width;  // centred, to the pixel
 }
 
 // A panel of the desktop as the window manager sees it: a dock on every workspace, in no task list
