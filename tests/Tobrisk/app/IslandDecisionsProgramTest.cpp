@@ -393,7 +393,7 @@ TEST_F(IslandDecisionsProgramTest, AFinishedItemOffersDismissTheBrowserAndItsAct
         record->updatedAt = now;
       });
   SessionStore::postChangeNotification();
-  // Collapsed: the row alone, its state word white at the right. The pointer on it opens it.
+  // Collapsed: the row alone, its state word white at the right. A click on it holds it open.
   ASSERT_TRUE(waitFor(
       [&] {
         const QImage shot = screenshot();
@@ -404,8 +404,7 @@ TEST_F(IslandDecisionsProgramTest, AFinishedItemOffersDismissTheBrowserAndItsAct
       },
       30));
   screenshot("collapsed");
-  run({"/usr/bin/xdotool", "mousemove", "--sync", "500", "20"});
-  run({"/usr/bin/xdotool", "mousemove", "--sync", "512", "12"});
+  click(512, 14);
   const std::vector<Seen> row = settledRow(3, "action-row-done");
   ASSERT_EQ(row.size(), 3u);
   // Dismiss: this state of the item is seen, and the island has nothing left to show.
