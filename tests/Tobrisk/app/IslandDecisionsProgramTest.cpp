@@ -127,8 +127,9 @@ class IslandDecisionsProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::XServer::available() || !fs::exists("/usr/bin/xdotool") ||
-        !fs::exists("/usr/bin/import") || !fs::exists("/usr/bin/xlogo")) {
-      GTEST_SKIP() << "needs Xvfb, openbox, xdotool, ImageMagick and xlogo";
+        !fs::exists("/usr/bin/import") || !fs::exists("/usr/bin/xlogo") ||
+        !fs::exists("/usr/bin/wmctrl")) {
+      GTEST_SKIP() << "needs Xvfb, openbox, xdotool, wmctrl, ImageMagick and xlogo";
     }
     display_ = x_.start();
     ASSERT_FALSE(display_.empty());
@@ -139,18 +140,22 @@ class IslandDecisionsProgramTest : public ::testing::Test {
       Preferences prefs(dir_.path() / "config/tobrisk/settings.json");
       prefs.setOnboarded(true);
     }
+    // The window manager is up before any window is mapped, so none is taken over midway.
+    ASSERT_TRUE(waitFor([] { return run({"/usr/bin/wmctrl", "-m"}).exitCode == 0; }, 30));
     // The user's terminal: a window of the agent's process (the relay's parent, this test).
     // Named for this run only. A client that starts while the new server is still settling can
     // be lost: start it again.
     const std::string title = "terminal-" + std::to_string(::getpid()) + "-" + display_;
-    for (int attempt = 0; attempt < 3 && windowNamed(title).empty(); ++attempt) {
+    for (int attempt = 0; attempt < 4 && terminalWindow_.empty(); ++attempt) {
       terminal_ = std::make_unique<test::ChildProcess>(
           std::vector<std::string>{"/usr/bin/xlogo", "-title", title, "-geometry",
                                    "300x200+50+520"},
           true);
-      waitFor([&] { return !windowNamed(title).empty(); }, 15);
+      if (!waitFor([&] { return !windowNamed(title).empty(); }, 15)) continue;
+      // Still there a moment later: the server did not drop it while settling.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      terminalWindow_ = windowNamed(title);
     }
-    terminalWindow_ = windowNamed(title);
     ASSERT_FALSE(terminalWindow_.empty()) << "no window " << title;
     run({"/usr/bin/xprop", "-id", terminalWindow_, "-f", "_NET_WM_PID", "32c", "-set",
          "_NET_WM_PID", std::to_string(::getpid())});
