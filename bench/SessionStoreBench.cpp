@@ -1,5 +1,6 @@
-// SessionStore::loadAll over 1,000 unchanged records with a kept cache (the app's every tick): the
-// goal is under 1 ms per pass with no record file opened. Opens are counted by interposing open and
+// SessionStore::loadAll as the app runs it (loadSnapshot with a kept cache): over 1,000 and 10,000
+// unchanged records (the app's every tick) the goal is under 1 ms and 4 ms per pass with no record
+// file opened; with one record changed and named by the folder watcher, under 1 ms and 5 ms. Opens are counted by interposing open and
 // openat in this executable: the library is linked in statically, so its calls land here first.
 
 #include <benchmark/benchmark.h>
@@ -115,19 +116,70 @@ class Folder {
 void BM_LoadAllUnchangedWithCache(benchmark::State& state) {
   Folder folder(static_cast<int>(state.range(0)));
   SessionStore::LoadCache cache;
-  if (SessionStore::loadAll(folder.path(), cache).size() !=
+  if (SessionStore::loadSnapshot(folder.path(), cache)->results.size() !=
       static_cast<std::size_t>(state.range(0)))
     state.SkipWithError("setup failed");
   filesOpened = 0;
   const CpuTimes before = cpuTimes();
-  for (auto _ : state) benchmark::DoNotOptimize(SessionStore::loadAll(folder.path(), cache));
+  for (auto _ : state) benchmark::DoNotOptimize(SessionStore::loadSnapshot(folder.path(), cache));
   const CpuTimes after = cpuTimes();
   const long opened = filesOpened.load();
   state.counters["files_opened"] = static_cast<double>(opened);
   reportCpuTimes(state, before, after);
   if (opened != 0) state.SkipWithError("a pass over unchanged records opened a file");
 }
-BENCHMARK(BM_LoadAllUnchangedWithCache)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadAllUnchangedWithCache)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The copying form, for comparison: every result copied out of the snapshot.
+void BM_LoadAllUnchangedCopied(benchmark::State& state) {
+  Folder folder(static_cast<int>(state.range(0)));
+  SessionStore::LoadCache cache;
+  SessionStore::loadAll(folder.path(), cache);
+  for (auto _ : state) benchmark::DoNotOptimize(SessionStore::loadAll(folder.path(), cache));
+}
+BENCHMARK(BM_LoadAllUnchangedCopied)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// One record rewritten by the relay's update between passes; the timed pass re-reads it. With
+// `named` the pass is told its name, as the app's folder watcher does; without, the fall-back:
+// a full listing and an fstat of every file.
+void loadOneChanged(benchmark::State& state, bool named) {
+  Folder folder(static_cast<int>(state.range(0)));
+  SessionStore::LoadCache cache;
+  SessionStore::loadSnapshot(folder.path(), cache);
+  const std::vector<std::string> names = {"claude-session-0.json"};
+  long opened = 0;
+  std::uint64_t generation = cache.generation;
+  bool seen = true;
+  for (auto _ : state) {
+    SessionStore::update(Source::claude, "session-0", folder.path(),
+                         [](std::optional<SessionRecord>& r) { r->updatedAt += 1; });
+    const long before = filesOpened.load();
+    const auto start = std::chrono::steady_clock::now();
+    auto snapshot = named ? SessionStore::loadSnapshot(folder.path(), cache, names)
+                          : SessionStore::loadSnapshot(folder.path(), cache);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    opened += filesOpened.load() - before;
+    seen = seen && snapshot->generation > generation;
+    generation = snapshot->generation;
+    benchmark::DoNotOptimize(snapshot);
+  }
+  state.counters["files_opened_per_pass"] =
+      benchmark::Counter(static_cast<double>(opened), benchmark::Counter::kAvgIterations);
+  if (!seen) state.SkipWithError("a pass missed the change");
+}
+void BM_LoadOneChangedNamed(benchmark::State& state) { loadOneChanged(state, true); }
+void BM_LoadOneChangedListed(benchmark::State& state) { loadOneChanged(state, false); }
+BENCHMARK(BM_LoadOneChangedNamed)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadOneChangedListed)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // For comparison, the floor that the operating system sets: the same listing and one fstatat per
 // record file, nothing else.
@@ -149,7 +201,7 @@ void BM_ListingAndStatFloor(benchmark::State& state) {
   }
   reportCpuTimes(state, before, cpuTimes());
 }
-BENCHMARK(BM_ListingAndStatFloor)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListingAndStatFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // For comparison: every file read and decoded.
 void BM_LoadAllCold(benchmark::State& state) {
@@ -159,7 +211,7 @@ void BM_LoadAllCold(benchmark::State& state) {
   state.counters["files_opened_per_pass"] = benchmark::Counter(
       static_cast<double>(filesOpened.load()), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_LoadAllCold)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadAllCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The relay's share of an event: one locked read-transform-write of one record.
 void BM_UpdateOneRecord(benchmark::State& state) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times tobrisk-hook on an ordinary event (parse, update the record under its lock, notify, exit)
-# against exec of an empty static program built in the same run. Goal: at most 1.5 times.
+# against exec of an empty static program built in the same run. Goal: at most 1.25 times.
 #   bench/relay-bench.sh [build folder]      RUNS=n, ROUNDS=n as in exec-ratio.sh
 # Exits 1 when the goal is missed, 2 when something needed is missing.
 set -euo pipefail
@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 relay=$build/tobrisk-hook
-goal=1.5
+goal=1.25
 
 [ -x "$relay" ] || { echo "relay-bench: no relay at $relay (build tobrisk-hook first)" >&2; exit 2; }
 command -v hyperfine >/dev/null || { echo "relay-bench: hyperfine is missing (scripts/setup)" >&2; exit 2; }

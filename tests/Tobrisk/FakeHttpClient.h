@@ -45,9 +45,10 @@ class FakeHttpClient final : public HttpClient {
 
   // Downloads write the table's body to the file the way the real client does, at answer time.
   void download(UsageRequest request, std::filesystem::path file, std::uint64_t maxBytes,
-                double timeout, Downloaded done) override {
+                double timeout, Downloaded done, Progress progress = {}) override {
     sent.push_back({request, timeout});
-    Done write = [file, maxBytes, done = std::move(done)](std::optional<HttpResponse> response) {
+    Done write = [file, maxBytes, done = std::move(done),
+                  progress = std::move(progress)](std::optional<HttpResponse> response) {
       if (!response) return done(std::nullopt);
       int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd == -1) return done(std::nullopt);
@@ -59,6 +60,7 @@ class FakeHttpClient final : public HttpClient {
         std::filesystem::remove(file);
         return done(std::nullopt);
       }
+      if (progress && !response->body.empty()) progress(response->body.size() / 2);
       done(HttpDownload{response->status, response->body.size()});
     };
     if (hold) {

@@ -20,6 +20,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/Speech.h"
 #include "island/views/IslandRootView.h"
+#include "settings/views/SettingsView.h"
+#include "settings/views/SettingsWindow.h"
 
 namespace tobrisk {
 
@@ -134,6 +136,8 @@ QScreen* AppDelegate::chooseScreen() const {
 
 void AppDelegate::refreshIsland() {
   if (model_) model_->refresh(loop_.now());
+  // The open settings follow the monitors' polls and the update model too.
+  if (settingsWindow_ && settingsWindow_->isVisible()) settingsWindow_->view().refresh();
 }
 
 void AppDelegate::keepSessionTick() {
@@ -210,8 +214,21 @@ void AppDelegate::applicationDidFinishLaunching() {
   // The island's requests to show a change set open the diff windows here.
   model_->onOpenDiff = weakly([this](const ChangeSet& set, std::optional<std::string> file,
                                      std::string title) { diffWindows_.show(set, file, title); });
+#ifdef TOBRISK_RESTART_WHEN_READY
+  // Builds for scripts/test-update only: a ready update is answered with restart at once, in place
+  // of the user's press in the island.
+  updates_->onChange = weakly([this] {
+    refreshIsland();
+    if (updates_->phase() == UpdateModel::Phase::ready && !updates_->isPreview())
+      loop_.post(weakly([this] { updates_->restart(); }));
+  });
+#else
   updates_->onChange = refresh();
+#endif
   updates_->onNotice = weakly([this](std::string notice) { model_->show(std::move(notice)); });
+  updates_->onRelaunch = weakly([this] {
+    if (options_.relaunch) options_.relaunch();
+  });
   updates_->onReveal = weakly([this] {
     refreshIsland();
     model_->revealUpdate();
@@ -303,9 +320,24 @@ void AppDelegate::handleInstanceMessage(std::string_view message) {
   }
 }
 
-void AppDelegate::showSettings(std::optional<SettingsSection> /*section*/) {
-  // The settings window is created here on first use and brought forward.
+void AppDelegate::showSettings(std::optional<SettingsSection> section) {
   ++settingsRequests_;
+  SettingsModel& shared = settings();
+  if (!settingsWindow_) {
+    shared.setOnSetup(weakly([this] { showOnboarding(); }));
+    SettingsEnvironment environment = SettingsEnvironment::standard();
+    // The delegate owns the window, so these never outlive it.
+    environment.availableSounds = [this] { return sounds().available(); };
+    environment.playSound = [this](const std::string& name) { sounds().play(name); };
+    environment.reveal = [this](const std::filesystem::path& folder) { workspace_.reveal(folder); };
+    environment.openLink = [this](const std::string& link) { workspace_.openLink(link); };
+    environment.arguments = options_.arguments;
+    settingsWindow_ = std::make_unique<SettingsWindow>(shared, std::move(environment),
+                                                       SettingsWindow::defaultFrameFile());
+  }
+  shared.refreshStatus();
+  if (section) shared.setRequestedSection(section);
+  settingsWindow_->bringForward();
 }
 
 void AppDelegate::showOnboarding() {

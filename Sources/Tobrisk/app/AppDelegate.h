@@ -44,12 +44,15 @@ class QScreen;
 namespace tobrisk {
 
 class IslandRootView;
+class SettingsWindow;
 
 // What the process hands the delegate besides its services.
 struct LaunchOptions {
   std::vector<std::string> arguments;  // the launch arguments after the program's name
   // Where the carried relay and tool are; nothing when the executable's folder is unknown.
   std::optional<std::filesystem::path> appFolder;
+  // Ends the app so that the newly installed version starts in its place.
+  std::function<void()> relaunch = {};
 };
 
 // The app's root object: it owns every long-lived object, wires them together and runs the launch
@@ -105,8 +108,10 @@ class AppDelegate {
   MenuBarController* menuBar() { return menuBar_.get(); }
   const std::string& watchedSignature() const { return watchedSignature_; }
   bool hasRepoDiscovery() const { return repoDiscovery_ != nullptr; }
-  // How often the settings window was asked for, until it exists.
+  // How often the settings window was asked for.
   int settingsRequests() const { return settingsRequests_; }
+  // Created at the first request and kept, hidden while closed.
+  SettingsWindow* settingsWindow() { return settingsWindow_.get(); }
 
   // The island panel's tick, which the panel runs once it lands: the session monitor reloads
   // every 5 s while a session is active and every 15 s otherwise, so dead processes, sleep and
@@ -178,8 +183,8 @@ class AppDelegate {
   std::unique_ptr<IslandController> controller_;
   IslandRootView* rootView_ = nullptr;  // owned by the controller's panel
   std::unique_ptr<IslandActions> actions_;
-  // The settings window and its model join here; until then a request is only counted.
   int settingsRequests_ = 0;
+  std::unique_ptr<SettingsWindow> settingsWindow_;
   std::unique_ptr<MenuBarController> menuBar_;
   std::string watchedSignature_;
   std::unique_ptr<RepoDiscovery> repoDiscovery_;

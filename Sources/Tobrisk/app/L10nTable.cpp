@@ -47,8 +47,23 @@ constexpr Pair table[] = {
      "%@ 中的钩子已过时，或指向缺失的辅助程序。"},
     {"Not connected. Adds hooks to %@.", "未连接。将向 %@ 添加钩子。"},
     {"%@ could not be parsed, so it was left alone. %@", "%@ 无法解析，因此未做改动。%@"},
-    {"Codex hooks added. Run /hooks in Codex once and trust the Tobrisk entries.",
-     "已添加 Codex 钩子。请在 Codex 中运行一次 /hooks 并信任 Tobrisk 条目。"},
+    {"Codex hooks added. Codex will ask you to trust them on its next start.",
+     "已添加 Codex 钩子。Codex 下次启动时会请你信任它们。"},
+    {"Codex will ask you to trust the new hooks on its next start.",
+     "Codex 下次启动时会请你信任新的钩子。"},
+    {"%@ does not exist, so it was not added.", "%@ 不存在，因此未添加。"},
+    {"%@ is not a folder, so it was not added.", "%@ 不是文件夹，因此未添加。"},
+    {"Tobrisk can't read %@. Check the folder's permissions; it was not added.",
+     "Tobrisk 无法读取 %@。请检查该文件夹的权限；它未被添加。"},
+    {"Show %@ sessions", "显示 %@ 会话"},
+    {"New service", "新服务"},
+    {"now", "刚刚"},
+    {"1 minute ago", "1 分钟前"},
+    {"%lld minutes ago", "%lld 分钟前"},
+    {"1 hour ago", "1 小时前"},
+    {"%lld hours ago", "%lld 小时前"},
+    {"yesterday", "昨天"},
+    {"%lld days ago", "%lld 天前"},
     {"Grok Build hooks added in ~/.grok/hooks/tobrisk.json. Restart running sessions.",
      "已在 ~/.grok/hooks/tobrisk.json 中添加 Grok Build 钩子。请重启正在运行的会话。"},
     {"Command Code hooks added. Restart cmd to load them. It reports tool use and finished "
@@ -198,11 +213,11 @@ constexpr Pair table[] = {
     {"GitHub", "GitHub"},
     {"Terminal commands", "终端命令"},
     {"Set up again", "重新设置"},
-    {"Look for coding agents and sources on this Mac and choose what to connect.",
+    {"Look for coding agents and sources on this computer and choose what to connect.",
      "在这台电脑上查找编程智能体和来源，并选择要连接的内容。"},
     {"Set up…", "设置…"},
-    {"Found 1 coding agent on this Mac", "在这台电脑上找到 1 个编程智能体"},
-    {"Found %lld coding agents on this Mac", "在这台电脑上找到 %lld 个编程智能体"},
+    {"Found 1 coding agent on this computer", "在这台电脑上找到 1 个编程智能体"},
+    {"Found %lld coding agents on this computer", "在这台电脑上找到 %lld 个编程智能体"},
     {"Dev servers, containers and your repositories are picked up on their own.",
      "开发服务器、容器和你的仓库会被自动识别。"},
     {"Not now", "以后再说"},
@@ -258,6 +273,13 @@ constexpr Pair table[] = {
     {"%@. Tobrisk checks once a day.", "%@。Tobrisk 每天检查一次。"},
     {"Updates only work in the installed app.", "更新仅适用于已安装的应用。"},
     {"This build has no update signing key.", "此版本没有更新签名密钥。"},
+    {"This copy of Tobrisk is in a folder it cannot change: run scripts/install of the new "
+     "version instead.",
+     "这份 Tobrisk 所在的文件夹无法更改：请改为运行新版本的 scripts/install。"},
+    {"This copy of Tobrisk came with a package: the package manager installs its updates.",
+     "这份 Tobrisk 来自软件包：由包管理器安装它的更新。"},
+    {"This copy of Tobrisk runs from a build folder: a new build of the new version updates it.",
+     "这份 Tobrisk 从构建文件夹运行：构建新版本即可更新它。"},
     {"That was a preview. Nothing was installed.", "这只是预览。没有安装任何内容。"},
     {"This is a preview of the update prompt.\nRelease notes appear here, one line per "
      "change.\nNothing is downloaded or installed.",
@@ -278,19 +300,17 @@ constexpr Pair table[] = {
     {"Folder access", "文件夹访问"},
     {"Allow access…", "允许访问…"},
     {"Check again", "再次检查"},
-    {"Git activity in Documents, Desktop and Downloads is only seen once macOS lets Tobrisk "
-     "read them.",
-     "只有在系统允许 Tobrisk 读取“文稿”、“桌面”和“下载”后，才能看到其中的 Git 活动。"},
+    {"Git activity in Documents, Desktop and Downloads is only seen once Tobrisk has checked "
+     "that it can read them.",
+     "只有在 Tobrisk 确认可以读取“文稿”、“桌面”和“下载”后，才能看到其中的 Git 活动。"},
     {"Tobrisk can read Documents, Desktop and Downloads.",
      "Tobrisk 可以读取“文稿”、“桌面”和“下载”。"},
-    {"Not allowed yet: %@. Turn Tobrisk on in System Settings, Privacy & Security, Files & "
-     "Folders (or Full Disk Access).",
-     "尚未允许：%@。请在“系统设置”>“隐私与安全性”>“文件与文件夹”（或“完全磁盘访问权限”）中打"
-     "开 Tobrisk。"},
+    {"Not allowed yet: %@. Give your user read access to them, then check again.",
+     "尚未允许：%@。请为你的用户授予读取权限，然后再次检查。"},
     {"Folders", "文件夹"},
     {"Documents, Desktop, Downloads", "文稿、桌面、下载"},
-    {"macOS will ask to let Tobrisk see Documents, Desktop and Downloads.",
-     "系统会询问是否允许 Tobrisk 查看“文稿”、“桌面”和“下载”。"},
+    {"Tobrisk checks that it can read Documents, Desktop and Downloads.",
+     "Tobrisk 会检查能否读取“文稿”、“桌面”和“下载”。"},
     {"CI status comes from GitHub CLI (gh) using its existing login.",
      "CI 状态来自 GitHub CLI（gh），使用其现有登录。"},
     {"Install GitHub CLI and run gh auth login to see CI status. Branch and uncommitted "
@@ -332,22 +352,21 @@ constexpr Pair table[] = {
     {"Automatic", "自动"},
     {"Terminal", "Terminal"},
     {"iTerm2", "iTerm2"},
-    {"Terminal and iTerm2 tabs are located by tty; macOS asks once for Automation permission."
-     " tmux and IDE terminals bring their app forward only.",
-     "Terminal 和 iTerm2 的标签页按 tty 定位；系统会询问一次自动化权限。tmux 和 IDE 终端只会"
-     "把它们的应用带到前台。"},
+    {"tmux panes are found by their terminal; any other terminal window is found through its "
+     "process and brought forward.",
+     "tmux 窗格按终端定位；其他终端窗口通过其进程找到并带到前台。"},
     {"Language", "语言"},
     {"Choose the language of Tobrisk's interface.", "选择 Tobrisk 界面的语言。"},
     {"Follow system", "跟随系统"},
     {"Launch at login", "登录时启动"},
     {"Start Tobrisk when you sign in.", "登录时启动 Tobrisk。"},
-    {"Menu bar icon", "菜单栏图标"},
-    {"Keep a Tobrisk icon in the menu bar for settings, updates and quit.",
-     "在菜单栏中保留 Tobrisk 图标，用于设置、更新和退出。"},
+    {"Tray icon", "托盘图标"},
+    {"Keep a Tobrisk icon in the system tray for settings, updates and quit.",
+     "在系统托盘中保留 Tobrisk 图标，用于设置、更新和退出。"},
     {"State folder", "状态文件夹"},
-    {"Session files, with commands redacted. Nothing leaves this Mac.",
+    {"Session files, with commands redacted. Nothing leaves this computer.",
      "会话文件，命令已脱敏。任何内容都不会离开这台电脑。"},
-    {"Show in Finder", "在文件管理器中显示"},
+    {"Show in File Manager", "在文件管理器中显示"},
     {"Remove all hooks", "移除所有钩子"},
     {"Disconnect every source and clean up Tobrisk's entries.",
      "断开所有来源并清理 Tobrisk 的条目。"},
@@ -400,12 +419,12 @@ constexpr Pair table[] = {
     {"Indented with two spaces", "以两个空格缩进"},
     {"%lld lines added, %lld removed", "新增 %lld 行，删除 %lld 行"},
     {"External alerts", "外部提醒"},
-    {"Let scripts on this Mac put a status on the island: tobrisk alert --title tests --level"
-     " fail, or a tobrisk://alert link from Shortcuts. It uses a local socket only, opens no "
+    {"Let scripts on this computer put a status on the island: tobrisk alert --title tests "
+     "--level fail, or a tobrisk://alert link from another app. It uses a local socket only, opens no "
      "network port and keeps nothing on disk. When Tobrisk is not running, or this is off, "
      "the command just says so.",
      "让这台电脑上的脚本在灵动岛上显示状态：tobrisk alert --title tests --level fail，或来自"
-     "快捷指令的 tobrisk://alert 链接。它只使用本地套接字，不打开网络端口，也不在磁盘上保存任"
+     "其他应用的 tobrisk://alert 链接。它只使用本地套接字，不打开网络端口，也不在磁盘上保存任"
      "何内容。当 Tobrisk 未运行或此项关闭时，命令只会如实说明。"},
     {"Got it", "知道了"},
     {"That path is not there any more", "该路径已不存在"},
@@ -422,10 +441,9 @@ constexpr Pair table[] = {
     {"Usage limits", "用量限额"},
     {"Tell me when Codex, Claude Code or Grok reaches 80% and 95% of a limit, runs out (with "
      "the time it comes back) and can be used again. Claude Code and Grok are asked with the "
-     "sign-in they keep on this Mac, and macOS may ask once to allow reading it.",
+     "sign-in they keep on this computer.",
      "当 Codex、Claude Code 或 Grok 达到限额的 80% 和 95%、用完（以及恢复时间）以及可再次使用"
-     "时通知我。Claude Code 和 Grok 会使用它们在这台电脑上保存的登录信息查询，系统可能会询问"
-     "一次是否允许读取。"},
+     "时通知我。Claude Code 和 Grok 会使用它们在这台电脑上保存的登录信息查询。"},
     {"Answer", "回答"},
     {"Type your answer", "输入你的回答"},
     {"Send", "发送"},

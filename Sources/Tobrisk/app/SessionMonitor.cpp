@@ -75,9 +75,41 @@ void SessionMonitor::start() {
 void SessionMonitor::watchDirectory() {
   // Not re-armed when the folder itself goes: the announcement and the ticks still reload.
   watcher_ = FolderWatcher::watch(loop_, folder(), {},
-                                  [this](const std::vector<std::filesystem::path>&) {
-                                    scheduleReload();
+                                  [this](const std::vector<std::filesystem::path>& paths) {
+                                    changed(paths);
                                   });
+}
+
+void SessionMonitor::changed(const std::vector<std::filesystem::path>& paths) {
+  const std::filesystem::path sessions = folder();
+  for (const std::filesystem::path& path : paths) {
+    if (path.has_filename() && path.parent_path() == sessions) {
+      changedNames_.push_back(path.filename().native());
+    } else {
+      // The folder itself went (a watch on a moved folder follows it away), or the kernel dropped
+      // events: the watcher vouches for nothing any more.
+      namesTrusted_ = false;
+    }
+  }
+  // A reload reading the watcher's queue takes these in itself.
+  if (!inReload_) scheduleReload();
+}
+
+std::shared_ptr<const SessionStore::Snapshot> SessionMonitor::load(
+    const std::filesystem::path& sessions) {
+  if (watcher_) {
+    inReload_ = true;
+    watcher_->poll();
+    inReload_ = false;
+  }
+  // The watcher vouches for every file it did not name only while it watches the folder, has
+  // dropped nothing, and a full listing was made with it watching.
+  const bool full = fullListing_ || !namesTrusted_ || !watcher_ || watcher_->watchCount() == 0;
+  std::vector<std::string> names = std::move(changedNames_);
+  changedNames_.clear();
+  fullListing_ = false;
+  if (full) return SessionStore::loadSnapshot(sessions, cache_);
+  return SessionStore::loadSnapshot(sessions, cache_, names);
 }
 
 void SessionMonitor::listen() {
@@ -96,6 +128,7 @@ void SessionMonitor::scheduleReload() {
 
 void SessionMonitor::woke() {
   lastLiveness_.clear();
+  fullListing_ = true;
   reload(loop_.now());
 }
 
@@ -107,19 +140,23 @@ void SessionMonitor::reload(double now) {
   }
 
   const std::filesystem::path sessions = folder();
-  std::set<std::filesystem::path> problems = problemFiles_;
-  std::vector<SessionRecord> loaded;
-  for (SessionStore::LoadResult& result : SessionStore::loadAll(sessions, cache_)) {
-    if (result.kind == SessionStore::LoadResult::Kind::ok && result.record) {
-      loaded.push_back(std::move(*result.record));
-    } else {
-      problems.insert(result.location);
+  std::shared_ptr<const SessionStore::Snapshot> snapshot = load(sessions);
+  // The same generation is the same results: what they held is known already.
+  const bool fresh = !snapshot_ || snapshot->generation != snapshot_->generation;
+  // Problems only grow, so a snapshot seen before adds none.
+  if (fresh) {
+    std::set<std::filesystem::path> problems = problemFiles_;
+    for (const std::shared_ptr<const SessionStore::LoadResult>& result : snapshot->results) {
+      if (result->kind != SessionStore::LoadResult::Kind::ok || !result->record)
+        problems.insert(result->location);
     }
+    if (problems != problemFiles_) problemFiles_ = std::move(problems);
   }
-  if (problems != problemFiles_) problemFiles_ = std::move(problems);
 
-  std::vector<SessionRecord> live;
-  for (SessionRecord& record : loaded) {
+  std::vector<const SessionRecord*> live;
+  for (const std::shared_ptr<const SessionStore::LoadResult>& result : snapshot->results) {
+    if (result->kind != SessionStore::LoadResult::Kind::ok || !result->record) continue;
+    const SessionRecord& record = *result->record;
     const bool dead = record.state == SessionState::ended || isDead(record, now);
     const double age = now - record.updatedAt;
     if ((dead && age > deadRetention) ||
@@ -134,9 +171,17 @@ void SessionMonitor::reload(double now) {
     } else if (last->second < record.updatedAt) {
       last->second = record.updatedAt;
     }
-    live.push_back(std::move(record));
+    live.push_back(&record);
   }
-  replaceSortedByKey(records_, std::move(live));
+  // The same snapshot and the same live records: what is published stands, uncopied.
+  if (fresh || live != published_) {
+    std::vector<SessionRecord> records;
+    records.reserve(live.size());
+    for (const SessionRecord* record : live) records.push_back(*record);
+    replaceSortedByKey(records_, std::move(records));
+    snapshot_ = std::move(snapshot);
+    published_ = std::move(live);
+  }
   if (onChange) onChange();
 }
 

@@ -82,6 +82,12 @@ class SessionMonitor {
 
  private:
   void watchDirectory();
+  // Notes what the folder watcher reports: the record files it names, or that a full listing is
+  // needed (the folder itself changed, or the kernel dropped events).
+  void changed(const std::vector<std::filesystem::path>& paths);
+  // The records as the folder holds them now, re-reading only what the watcher named when it
+  // can vouch for the rest.
+  std::shared_ptr<const SessionStore::Snapshot> load(const std::filesystem::path& sessions);
   void listen();
   void scheduleReload();
   // Whether the record's process is gone, asking the kernel at most every 5 s (30 s for quiet
@@ -101,6 +107,15 @@ class SessionMonitor {
   std::unordered_set<std::string> deadKeys_;
   Cancellable reloadScheduled_;
   SessionStore::LoadCache cache_;
+  // What the last reload published from: the snapshot, and which of its results were live.
+  std::shared_ptr<const SessionStore::Snapshot> snapshot_;
+  std::vector<const SessionRecord*> published_;
+  // Record files the watcher named since the last reload; whether the next reload lists the whole
+  // folder anyway (the first, and after a wake); whether the watcher's names can still be trusted.
+  std::vector<std::string> changedNames_;
+  bool fullListing_ = true;
+  bool namesTrusted_ = true;
+  bool inReload_ = false;
   std::optional<double> lastSuspended_;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   std::shared_ptr<void> sleepWatch_;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "foundation/Text.h"
@@ -27,6 +29,51 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The threads run() uses: started as runs arrive, at most maxWorkers of them, each ending once
+// nothing waits, so an idle app holds none.
+class WorkerPool {
+ public:
+  void submit(std::function<void()> job) {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+    if (running_ >= maxWorkers) return;
+    try {
+      std::thread([this] { work(); }).detach();
+    } catch (...) {
+      queue_.pop_back();
+      throw;
+    }
+    ++running_;
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        const std::lock_guard lock(mutex_);
+        if (queue_.empty()) {
+          --running_;
+          return;
+        }
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  std::size_t running_ = 0;
+};
+
+// Made once and never destroyed: a worker may still be finishing a child while the app exits.
+WorkerPool& workers() {
+  static WorkerPool* const pool = new WorkerPool;
+  return *pool;
+}
 
 Environment ownEnvironment() {
   Environment env;
@@ -208,11 +255,11 @@ std::optional<Result> runBlocking(const std::string& executable,
 void run(MainLoop& loop, std::string executable, std::vector<std::string> arguments,
          std::optional<std::string> cwd, Environment env, double timeout,
          std::function<void(std::optional<Result>)> done) {
-  std::thread([&loop, executable = std::move(executable), arguments = std::move(arguments),
-               cwd = std::move(cwd), env = std::move(env), timeout, done = std::move(done)] {
+  workers().submit([&loop, executable = std::move(executable), arguments = std::move(arguments),
+                    cwd = std::move(cwd), env = std::move(env), timeout, done = std::move(done)] {
     std::optional<Result> result = runBlocking(executable, arguments, cwd, env, timeout);
     loop.post([done, result = std::move(result)] { done(result); });
-  }).detach();
+  });
 }
 
 std::vector<fs::path> searchFolders() {

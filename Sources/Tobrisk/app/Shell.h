@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,9 +44,12 @@ std::optional<Result> runBlocking(const std::string& executable,
                                   const std::optional<std::string>& cwd, const Environment& env,
                                   double timeout);
 
-// The same on a worker thread of its own; `done` then runs on the main loop with the result. The
-// loop must outlive the run; `done` may run after its caller is gone, so it must hold its owner
-// weakly.
+// Children run at once on at most this many worker threads; more wait their turn, in order. Every
+// child is bounded by its time-out, so a waiting run starts within the longest of those ahead.
+inline constexpr std::size_t maxWorkers = 8;
+
+// The same on a worker thread; `done` then runs on the main loop with the result. The loop must
+// outlive the run; `done` may run after its caller is gone, so it must hold its owner weakly.
 void run(MainLoop& loop, std::string executable, std::vector<std::string> arguments,
          std::optional<std::string> cwd, Environment env, double timeout,
          std::function<void(std::optional<Result>)> done);

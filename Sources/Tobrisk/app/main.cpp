@@ -19,6 +19,7 @@
 #include "platform/QtMainLoop.h"
 #include "platform/SignalPipe.h"
 #include "platform/SingleInstance.h"
+#include "platform/UserInstall.h"
 
 namespace {
 
@@ -60,8 +61,18 @@ int run(int argc, char** argv) {
 
   QtMainLoop loop;
   NotificationCenter center;
-  AppDelegate delegate(loop, Preferences::shared(), center,
-                       LaunchOptions{arguments, executableFolder()});
+  // An installed update ends the loop; the new version is started once the lock is free.
+  bool relaunch = false;
+  LaunchOptions options;
+  options.arguments = arguments;
+  options.appFolder = executableFolder();
+  options.relaunch = [&relaunch] {
+    relaunch = true;
+    QCoreApplication::quit();
+  };
+  AppDelegate delegate(loop, Preferences::shared(), center, std::move(options));
+  const UserInstall userInstall(UserInstall::standardRoot());
+  const std::filesystem::path program = UserInstall::runningProgram();
 
   std::optional<SignalPipe> signalPipe = SignalPipe::install({SIGTERM, SIGINT});
   Cancellable signalWatch;
@@ -78,12 +89,15 @@ int run(int argc, char** argv) {
     delegate.applicationDidFinishLaunching();
     instance->listen(loop,
                      [&delegate](std::string message) { delegate.handleInstanceMessage(message); });
+    // This version has started: the one it replaced, and what unfinished updates left, go.
+    userInstall.pruneAfterStart(program);
   });
   int status = QApplication::exec();
   // Worker threads may still be waiting on a child and would post to a loop being torn down: end
   // here, with only the instance channel's socket file left to remove.
   instance.reset();
   std::fflush(nullptr);
+  if (relaunch && !userInstall.relaunch(program.parent_path().parent_path())) status = 1;
   std::_Exit(status);
 }
 

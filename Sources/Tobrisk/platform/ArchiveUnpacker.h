@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +28,11 @@ class ArchiveUnpacker {
 // waits for its thread; that unpacking never runs its `done`. The loop must outlive it.
 class TarUnpacker final : public ArchiveUnpacker {
  public:
+  // What an archive may hold: entries, unpacked bytes, and the length of tar's listing of them.
+  static constexpr std::uint64_t maxEntries = 10'000;
+  static constexpr std::uint64_t maxUnpackedBytes = 2ull * 1024 * 1024 * 1024;
+  static constexpr std::size_t maxListingBytes = 4 * 1024 * 1024;
+
   explicit TarUnpacker(MainLoop& loop) : loop_(loop) {}
   TarUnpacker(const TarUnpacker&) = delete;
   TarUnpacker& operator=(const TarUnpacker&) = delete;
@@ -34,8 +40,9 @@ class TarUnpacker final : public ArchiveUnpacker {
 
   void unpack(std::filesystem::path archive, std::filesystem::path into, Done done) override;
 
-  // The unpacking on the calling thread; false when tar failed, took longer than `timeout`
-  // seconds or `stop` became true.
+  // The unpacking on the calling thread; false when the archive holds anything but regular files,
+  // folders and links (or too much of them, or names that leave `into`), when tar failed, took
+  // longer than `timeout` seconds or `stop` became true.
   static bool unpackBlocking(const std::filesystem::path& archive,
                              const std::filesystem::path& into, double timeout,
                              const std::atomic<bool>& stop);

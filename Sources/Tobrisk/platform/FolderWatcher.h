@@ -59,6 +59,10 @@ class FolderWatcher {
   FolderWatcher& operator=(const FolderWatcher&) = delete;
   ~FolderWatcher();
 
+  // Reads and reports at once what the kernel has queued so far (within the latency, holds it
+  // as a read from the loop would). Never waits.
+  void poll() { readable(); }
+
   // Folders watched now.
   std::size_t watchCount() const { return folders_.size(); }
   // A subfolder was left out because the budget was spent.

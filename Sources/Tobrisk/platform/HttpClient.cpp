@@ -67,7 +67,8 @@ bool isSendable(const UsageRequest& request) {
   });
 }
 
-CurlHttpClient::CurlHttpClient(MainLoop& loop) : loop_(loop) {
+CurlHttpClient::CurlHttpClient(MainLoop& loop, Options options)
+    : loop_(loop), options_(std::move(options)) {
   // Once per process before any thread uses libcurl; repeated calls only count up.
   curl_global_init(CURL_GLOBAL_DEFAULT);
 }
@@ -103,18 +104,27 @@ void CurlHttpClient::run(std::function<Result(const std::atomic<bool>&)> work,
 
 void CurlHttpClient::send(UsageRequest request, double timeout, Done done) {
   run<std::optional<HttpResponse>>(
-      [request = std::move(request), timeout](const std::atomic<bool>& stop) {
-        return sendBlocking(request, timeout, stop);
+      [request = std::move(request), timeout,
+       options = options_](const std::atomic<bool>& stop) {
+        return sendBlocking(request, timeout, stop, options);
       },
       std::move(done));
 }
 
 void CurlHttpClient::download(UsageRequest request, std::filesystem::path file,
-                              std::uint64_t maxBytes, double timeout, Downloaded done) {
+                              std::uint64_t maxBytes, double timeout, Downloaded done,
+                              Progress progress) {
+  // Progress goes through the loop like the answer; a shared flag keeps it from arriving after
+  // the answer, which is posted after the last of it.
+  auto report = [&loop = loop_, stopping = stopping_,
+                 progress = std::make_shared<Progress>(std::move(progress))](std::uint64_t bytes) {
+    if (!*progress || stopping->load()) return;
+    loop.post([progress, bytes] { (*progress)(bytes); });
+  };
   run<std::optional<HttpDownload>>(
-      [request = std::move(request), file = std::move(file), maxBytes,
-       timeout](const std::atomic<bool>& stop) {
-        return downloadBlocking(request, file, maxBytes, timeout, stop);
+      [request = std::move(request), file = std::move(file), maxBytes, timeout,
+       options = options_, report](const std::atomic<bool>& stop) {
+        return downloadBlocking(request, file, maxBytes, timeout, stop, options, report);
       },
       std::move(done));
 }
@@ -123,7 +133,8 @@ namespace {
 
 // One GET with the client's rules; `write` takes the body. False when it could not be made.
 bool perform(const UsageRequest& request, double timeout, const std::atomic<bool>& stop,
-             curl_write_callback write, void* writeData, Transfer& transfer, long& status) {
+             const CurlHttpClient::Options& options, curl_write_callback write,
+             void* writeData, Transfer& transfer, long& status) {
   if (!isSendable(request)) return false;
   EasyHandle easy;
   if (easy.handle == nullptr) return false;
@@ -155,7 +166,18 @@ bool perform(const UsageRequest& request, double timeout, const std::atomic<bool
       curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkStop) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
-  if (!configured || stop.load()) return false;
+  // Only the given authorities, no system store beside them.
+  const std::optional<std::filesystem::path>& authorities = options.authorities;
+  const bool trusted =
+      !authorities ||
+      (curl_easy_setopt(handle, CURLOPT_CAINFO, authorities->c_str()) == CURLE_OK &&
+       curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK);
+  // Less than a byte a second over the stall window ends the transfer.
+  const bool watched =
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.stallSeconds)) ==
+          CURLE_OK;
+  if (!configured || !trusted || !watched || stop.load()) return false;
   if (curl_easy_perform(handle) != CURLE_OK) return false;
   status = 0;
   return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status != 0;
@@ -165,7 +187,12 @@ struct FileSink {
   int fd = -1;
   std::uint64_t written = 0;
   std::uint64_t maxBytes = 0;
+  const std::function<void(std::uint64_t)>* report = nullptr;
+  std::uint64_t reported = 0;
 };
+
+// Enough for a moving progress bar without a post for every piece.
+constexpr std::uint64_t progressStep = 64 * 1024;
 
 std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<FileSink*>(user);
@@ -173,33 +200,38 @@ std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* u
   if (sink->written + bytes > sink->maxBytes) return 0;
   if (!FileIO::writeAll(sink->fd, std::string_view(data, bytes))) return 0;
   sink->written += bytes;
+  if (sink->report && *sink->report && sink->written - sink->reported >= progressStep) {
+    sink->reported = sink->written;
+    (*sink->report)(sink->written);
+  }
   return bytes;
 }
 
 }  // namespace
 
-std::optional<HttpResponse> CurlHttpClient::sendBlocking(const UsageRequest& request,
-                                                         double timeout,
-                                                         const std::atomic<bool>& stop) {
+std::optional<HttpResponse> CurlHttpClient::sendBlocking(
+    const UsageRequest& request, double timeout, const std::atomic<bool>& stop,
+    const Options& options) {
   Transfer transfer;
   long status = 0;
-  if (!perform(request, timeout, stop, collectBody, &transfer, transfer, status))
+  if (!perform(request, timeout, stop, options, collectBody, &transfer, transfer, status))
     return std::nullopt;
   return HttpResponse{status, std::move(transfer.body)};
 }
 
-std::optional<HttpDownload> CurlHttpClient::downloadBlocking(const UsageRequest& request,
-                                                             const std::filesystem::path& file,
-                                                             std::uint64_t maxBytes, double timeout,
-                                                             const std::atomic<bool>& stop) {
+std::optional<HttpDownload> CurlHttpClient::downloadBlocking(
+    const UsageRequest& request, const std::filesystem::path& file, std::uint64_t maxBytes,
+    double timeout, const std::atomic<bool>& stop,
+    const Options& options, const std::function<void(std::uint64_t)>& written) {
   if (!isSendable(request)) return std::nullopt;
   FileSink sink;
   sink.maxBytes = maxBytes;
+  sink.report = &written;
   sink.fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (sink.fd == -1) return std::nullopt;
   Transfer transfer;
   long status = 0;
-  bool done = perform(request, timeout, stop, writeToFile, &sink, transfer, status);
+  bool done = perform(request, timeout, stop, options, writeToFile, &sink, transfer, status);
   done = ::close(sink.fd) == 0 && done;
   if (!done) {
     std::error_code ignored;

@@ -36,6 +36,8 @@ class HttpClient {
  public:
   using Done = std::function<void(std::optional<HttpResponse>)>;
   using Downloaded = std::function<void(std::optional<HttpDownload>)>;
+  // The bytes written so far, now and then during a download, on the main loop.
+  using Progress = std::function<void(std::uint64_t written)>;
   virtual ~HttpClient() = default;
 
   // Sends one request away from the main thread; `done` then runs on the main loop with the
@@ -47,9 +49,10 @@ class HttpClient {
   // Like send(), but the body goes to `file`, which is created anew (O_EXCL, O_NOFOLLOW, mode
   // 0600; an existing path fails). `done` gets the status and the number of bytes written, or
   // nothing on any failure, a body over `maxBytes` included; the file is then removed. A file of a
-  // finished download, whatever its status, is the caller's.
+  // finished download, whatever its status, is the caller's. `progress`, when given, hears of
+  // the growing file the same way `done` runs, and never after it.
   virtual void download(UsageRequest request, std::filesystem::path file, std::uint64_t maxBytes,
-                        double timeout, Downloaded done) = 0;
+                        double timeout, Downloaded done, Progress progress = {}) = 0;
 };
 
 // Whether a request may go out: an https address and headers whose names and values hold no line
@@ -62,24 +65,36 @@ inline constexpr std::size_t maxResponseBytes = 1024 * 1024;
 // The libcurl client: one worker thread per request. Destroying it stops requests in flight
 // within about a second and waits for their threads; a request stopped this way never runs its
 // `done`. The loop must outlive it.
+struct CurlHttpOptions {
+  // Servers are trusted through the system's certificate store, or, when given (tests), through
+  // this PEM file alone.
+  std::optional<std::filesystem::path> authorities = std::nullopt;
+  // A transfer that moves no byte for this long has stalled and fails, whatever its time-out.
+  long stallSeconds = 30;
+};
+
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(MainLoop& loop);
+  using Options = CurlHttpOptions;
+
+  explicit CurlHttpClient(MainLoop& loop, Options options = {});
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
   ~CurlHttpClient() override;
 
   void send(UsageRequest request, double timeout, Done done) override;
   void download(UsageRequest request, std::filesystem::path file, std::uint64_t maxBytes,
-                double timeout, Downloaded done) override;
+                double timeout, Downloaded done, Progress progress = {}) override;
 
-  // The request on the calling thread, stopped early when `stop` becomes true.
+  // The request on the calling thread, stopped early when `stop` becomes true. `written` hears
+  // of the file's growth on that thread.
   static std::optional<HttpResponse> sendBlocking(const UsageRequest& request, double timeout,
-                                                  const std::atomic<bool>& stop);
-  static std::optional<HttpDownload> downloadBlocking(const UsageRequest& request,
-                                                      const std::filesystem::path& file,
-                                                      std::uint64_t maxBytes, double timeout,
-                                                      const std::atomic<bool>& stop);
+                                                  const std::atomic<bool>& stop,
+                                                  const Options& options = {});
+  static std::optional<HttpDownload> downloadBlocking(
+      const UsageRequest& request, const std::filesystem::path& file, std::uint64_t maxBytes,
+      double timeout, const std::atomic<bool>& stop, const Options& options = {},
+      const std::function<void(std::uint64_t)>& written = {});
 
  private:
   struct Worker {
@@ -93,6 +108,7 @@ class CurlHttpClient final : public HttpClient {
   void run(std::function<Result(const std::atomic<bool>&)> work, std::function<void(Result)> done);
 
   MainLoop& loop_;
+  Options options_;
   std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
   std::vector<Worker> workers_;
 };

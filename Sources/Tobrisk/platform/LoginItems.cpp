@@ -14,6 +14,7 @@
 #include "foundation/FileIO.h"
 #include "session/TobriskPaths.h"
 #include "foundation/UniqueFd.h"
+#include "platform/UserInstall.h"
 
 namespace tobrisk {
 
@@ -76,6 +77,9 @@ fs::path AutostartLoginItems::currentExecutable() {
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error || self.empty()) return "Tobrisk";
+  // A user install starts at login through `current`, so an update keeps the entry right.
+  const UserInstall install(UserInstall::standardRoot());
+  if (install.classify(self) == UserInstall::Kind::userInstall) return install.currentProgram();
   return self;
 }
 
@@ -109,7 +113,7 @@ std::string AutostartLoginItems::entry(const fs::path& executable) {
          "Exec=" +
          execValue(executable) +
          "\n"
-         "Icon=utilities-terminal\n"
+         "Icon=tobrisk\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
          "X-GNOME-Autostart-enabled=true\n" +

@@ -10,6 +10,8 @@
 
 #include "foundation/FileIO.h"
 #include "session/TobriskPaths.h"
+#include "app/L10n.h"
+#include "platform/UserInstall.h"
 
 namespace tobrisk {
 
@@ -17,9 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double feedTimeout = 30;
 constexpr double notesTimeout = 30;
-constexpr double downloadTimeout = 15 * 60;
 constexpr std::size_t maxFeedBytes = maxResponseBytes;
 constexpr std::string_view lastCheckFile = "last-check";
 constexpr std::string_view downloadSuffix = ".download";
@@ -72,25 +72,44 @@ FeedUpdater::FeedUpdater(MainLoop& loop, std::unique_ptr<HttpClient> http,
 FeedUpdater::~FeedUpdater() = default;
 
 std::unique_ptr<Updater> FeedUpdater::make(MainLoop& loop, UpdateDriver& driver,
-                                           const Preferences& prefs) {
+                                           const Preferences& prefs,
+                                           std::function<void()> relaunch) {
   Config config;
   config.feedURL = prefs.updateFeedURL();
   config.publicKey = prefs.updatePublicKey();
   config.folder = TobriskPaths::supportDirectory() / "updates";
   config.currentVersion = UpdateModel::currentVersion();
-  return std::make_unique<FeedUpdater>(loop, std::make_unique<CurlHttpClient>(loop),
-                                       std::make_unique<TarUnpacker>(loop), driver,
-                                       std::move(config));
+  config.installRoot = UserInstall::standardRoot();
+  config.executable = runningProgram();
+  auto updater = std::make_unique<FeedUpdater>(loop, std::make_unique<CurlHttpClient>(loop),
+                                               std::make_unique<TarUnpacker>(loop), driver,
+                                               std::move(config));
+  updater->onInstalled = std::move(relaunch);
+  return updater;
 }
 
-bool FeedUpdater::runsInstalled() {
-  std::error_code error;
-  fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error) return false;
-  fs::path bin = program.parent_path();
-  if (bin.filename() != "bin") return false;
-  return fs::is_regular_file(bin.parent_path() / "libexec" / "tobrisk" / "tobrisk-hook", error);
+fs::path FeedUpdater::runningProgram() { return UserInstall::runningProgram(); }
+
+bool FeedUpdater::runsInstalled() { return !runningProgram().empty(); }
+
+std::optional<std::string> FeedUpdater::installBlocker() const {
+  const UserInstall install(config_.installRoot.value_or(UserInstall::standardRoot()));
+  if (config_.installRoot && install.canReplace(config_.executable)) return std::nullopt;
+  switch (install.classify(config_.executable)) {
+    case UserInstall::Kind::userInstall:
+      return tr("This copy of Tobrisk is in a folder it cannot change: run scripts/install of the "
+                "new version instead.");
+    case UserInstall::Kind::package:
+      return tr("This copy of Tobrisk came with a package: the package manager installs its "
+                "updates.");
+    case UserInstall::Kind::other:
+      break;
+  }
+  return tr("This copy of Tobrisk runs from a build folder: a new build of the new version "
+            "updates it.");
 }
+
+bool FeedUpdater::replaceable() const { return !installBlocker().has_value(); }
 
 void FeedUpdater::setAutomaticallyChecks(bool on) {
   automaticChecks_ = on;
@@ -163,7 +182,7 @@ void FeedUpdater::check(bool userInitiated) {
       driver_.dismissUpdateInstallation();
     }));
   }
-  http_->send(get(config_.feedURL), feedTimeout,
+  http_->send(get(config_.feedURL), config_.feedTimeout,
               weakly([this, generation, userInitiated](std::optional<HttpResponse> response) {
                 checked(generation, userInitiated, std::move(response));
               }));
@@ -241,9 +260,15 @@ void FeedUpdater::startDownload(bool shown) {
   const std::uint64_t limit = offered_->length != 0 && offered_->length < maxArchiveBytes
                                   ? offered_->length
                                   : maxArchiveBytes;
-  http_->download(get(offered_->downloadURL), file, limit, downloadTimeout,
+  reported_ = 0;
+  http_->download(get(offered_->downloadURL), file, limit, config_.downloadTimeout,
                   weakly([this, generation, shown, file](std::optional<HttpDownload> result) {
                     downloaded(generation, shown, file, result);
+                  }),
+                  weakly([this, generation, shown](std::uint64_t written) {
+                    if (generation != generation_ || !shown || written <= reported_) return;
+                    driver_.showDownloadDidReceiveData(written - reported_);
+                    reported_ = written;
                   }));
 }
 
@@ -257,7 +282,8 @@ void FeedUpdater::downloaded(std::uint64_t generation, bool shown, const fs::pat
     if (result) removeQuietly(file);
     return fail("The update could not be downloaded.");
   }
-  if (shown) driver_.showDownloadDidReceiveData(result->bytes);
+  if (shown && result->bytes > reported_) driver_.showDownloadDidReceiveData(result->bytes - reported_);
+  reported_ = result->bytes;
   // Nothing else reads the archive before this check.
   const bool lengthMatches = offered_->length == 0 || offered_->length == result->bytes;
   if (!lengthMatches ||
@@ -266,12 +292,19 @@ void FeedUpdater::downloaded(std::uint64_t generation, bool shown, const fs::pat
     return fail("The update's signature does not verify.");
   }
   verified_ = file;
-  fs::path folder = file;
-  folder.replace_extension(std::string(unpackedSuffix));
-  if (::mkdir(folder.c_str(), 0700) != 0) return fail("No folder to unpack the update into.");
+  // A replaceable install gets the update beside its versions, so that moving it in is a rename.
+  std::optional<fs::path> folder;
+  if (replaceable()) {
+    folder = UserInstall(*config_.installRoot).freshFolder();
+  } else {
+    folder = file;
+    folder->replace_extension(std::string(unpackedSuffix));
+    if (::mkdir(folder->c_str(), 0700) != 0) folder.reset();
+  }
+  if (!folder) return fail("No folder to unpack the update into.");
   unpacked_ = folder;
   if (shown) driver_.showDownloadDidStartExtractingUpdate();
-  unpacker_->unpack(file, folder, weakly([this, generation, shown](bool done) {
+  unpacker_->unpack(file, *folder, weakly([this, generation, shown](bool done) {
                       unpacked(generation, shown, done);
                     }));
 }
@@ -279,6 +312,7 @@ void FeedUpdater::downloaded(std::uint64_t generation, bool shown, const fs::pat
 void FeedUpdater::unpacked(std::uint64_t generation, bool shown, bool done) {
   if (generation != generation_ || !offered_) return;
   if (!done) return fail("The update could not be unpacked.");
+  if (UserInstall::checkTree(*unpacked_)) return fail("The update holds what no version holds.");
   if (shown) driver_.showExtractionReceivedProgress(1);
   UpdateReply reply =
       weakly([this, generation](UpdateChoice choice) { answerReady(generation, choice); });
@@ -295,11 +329,23 @@ void FeedUpdater::answerReady(std::uint64_t generation, UpdateChoice choice) {
     forget();
     return;
   }
-  // No installer exists for this build: say so rather than pretend, and keep everything as it is.
   driver_.showInstallingUpdate(false, [] {});
+  std::optional<std::string> error = "This copy cannot be replaced.";
+  if (replaceable() && unpacked_ && UserInstall::isVersionName(offered_->version))
+    error = UserInstall(*config_.installRoot).install(*unpacked_, offered_->version);
+  else if (replaceable())
+    error = "The update's version cannot name a folder.";
+  if (error) {
+    // `current`, the running version and the user's files are as they were.
+    forget();
+    driver_.showUpdaterError(*error, [] {});
+    driver_.dismissUpdateInstallation();
+    return;
+  }
+  // The folder is the new version now; only the archive is left to remove.
+  unpacked_.reset();
   forget();
-  driver_.showUpdaterError("Installing updates is not possible in this build.", [] {});
-  driver_.dismissUpdateInstallation();
+  if (onInstalled) onInstalled();
 }
 
 void FeedUpdater::fail(std::string_view error) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,10 @@ namespace tobrisk {
 
 // The app's own update machinery: reads the update feed over https, downloads the newest
 // release's archive into its folder, checks its Ed25519 signature before anything else may touch
-// it, and only then unpacks it beside the archive. Every step goes to the driver. Installing is not
-// possible in this build: an answer to install reports a failure and leaves nothing changed. Main
-// thread only; the loop and the driver must outlive it.
+// it, and only then unpacks it: for a user install into a fresh folder beside the versions, else
+// beside the archive. Every step goes to the driver. An answer to install makes the unpacked folder
+// the current version of the user install and asks for the relaunch; a copy that cannot be
+// replaced installs nothing. Main thread only; the loop and the driver must outlive it.
 class FeedUpdater final : public Updater {
  public:
   struct Config {
@@ -28,6 +30,12 @@ class FeedUpdater final : public Updater {
     // Holds the downloads and the time of the last check; created with mode 0700.
     std::filesystem::path folder;
     std::string currentVersion;
+    // The user install updates go into; without one, nothing is installed.
+    std::optional<std::filesystem::path> installRoot = std::nullopt;
+    // The running program, which decides whether the install may be replaced.
+    std::filesystem::path executable = {};
+    double feedTimeout = 30;
+    double downloadTimeout = 15 * 60;
   };
 
   // Archives larger than this are refused whatever the feed says.
@@ -41,11 +49,16 @@ class FeedUpdater final : public Updater {
   FeedUpdater& operator=(const FeedUpdater&) = delete;
 
   // The app's updater: the feed and key from the settings, the folder {support}/updates.
+  // `relaunch` runs once a new version is in place.
   static std::unique_ptr<Updater> make(MainLoop& loop, UpdateDriver& driver,
-                                       const Preferences& prefs);
-  // Whether the running program is an installed one: {prefix}/bin/Tobrisk beside
-  // {prefix}/libexec/tobrisk/tobrisk-hook.
+                                       const Preferences& prefs, std::function<void()> relaunch);
+  // Whether the running program's place is known, so that its copy can be judged.
   static bool runsInstalled();
+  // The running program, /proc/self/exe resolved; empty when unknown.
+  static std::filesystem::path runningProgram();
+
+  // Runs after an installed update, which the app then starts in its place.
+  std::function<void()> onInstalled;
 
   void setAutomaticallyChecks(bool on) override;
   void setAutomaticallyDownloads(bool on) override;
@@ -53,6 +66,7 @@ class FeedUpdater final : public Updater {
   std::optional<double> lastCheckDate() const override { return lastCheck_; }
   void checkInBackground() override { check(false); }
   void checkForUpdates() override { check(true); }
+  std::optional<std::string> installBlocker() const override;
 
   // The verified archive of the offered update and the folder it was unpacked into, while there
   // are.
@@ -69,6 +83,7 @@ class FeedUpdater final : public Updater {
   void unpacked(std::uint64_t generation, bool shown, bool done);
   void answerReady(std::uint64_t generation, UpdateChoice choice);
   void fail(std::string_view error);
+  bool replaceable() const;
   void forget();
   void recordCheck();
   UpdateItem itemFor(const FeedItem& item) const;
@@ -88,6 +103,8 @@ class FeedUpdater final : public Updater {
   std::optional<FeedItem> offered_;
   std::optional<std::filesystem::path> verified_;
   std::optional<std::filesystem::path> unpacked_;
+  // Bytes of the download already told to the driver.
+  std::uint64_t reported_ = 0;
   // Moves on with each check and each dismissal, so late answers of an older one are dropped.
   std::uint64_t generation_ = 0;
   Cancellable automaticTimer_;

@@ -104,7 +104,7 @@ void OnboardingModel::apply() {
   if (folders_) {
     settings_.requestFolderAccess();
     lines.push_back(
-        {tr("Folders"), tr("macOS will ask to let Tobrisk see Documents, Desktop and Downloads.")});
+        {tr("Folders"), tr("Tobrisk checks that it can read Documents, Desktop and Downloads.")});
   }
 
   assign(Field::results, results_, std::move(lines));

@@ -1,5 +1,7 @@
 #include "settings/SettingsModel.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 
@@ -135,7 +137,8 @@ fs::path SettingsModel::configurationFile(Source agent) {
 std::string SettingsModel::connectedMessage(Source agent) {
   switch (agent) {
     case Source::codex:
-      return tr("Codex hooks added. Run /hooks in Codex once and trust the Tobrisk entries.");
+      // Codex runs new hooks only once the user trusts them in Codex itself; that is theirs to do.
+      return tr("Codex hooks added. Codex will ask you to trust them on its next start.");
     case Source::grok:
       return tr("Grok Build hooks added in ~/.grok/hooks/tobrisk.json. Restart running sessions.");
     case Source::commandcode:
@@ -300,7 +303,32 @@ void SettingsModel::requestFolderAccess() {
 void SettingsModel::addRepo() {
   std::optional<fs::path> folder = platform_.folderPicker.pickFolder(tr("Watch"));
   if (!folder || folder->empty()) return;
-  const std::string path = folder->string();
+  addRepo(*folder);
+}
+
+void SettingsModel::addRepo(const fs::path& folder) {
+  const std::string path = folder.string();
+  std::error_code error;
+  const fs::file_status found = fs::status(folder, error);
+  if (!fs::exists(found)) {
+    assign(Field::repoError, repoError_,
+           std::optional<std::string>(tr("%@ does not exist, so it was not added.", path)));
+    return;
+  }
+  if (!fs::is_directory(found)) {
+    assign(Field::repoError, repoError_,
+           std::optional<std::string>(tr("%@ is not a folder, so it was not added.", path)));
+    return;
+  }
+  // git must list the folder and enter it.
+  if (::access(folder.c_str(), R_OK | X_OK) != 0) {
+    assign(Field::repoError, repoError_,
+           std::optional<std::string>(
+               tr("Tobrisk can't read %@. Check the folder's permissions; it was not added.",
+                  path)));
+    return;
+  }
+  assign(Field::repoError, repoError_, std::optional<std::string>());
   if (contains(prefs_.watchedRepos(), path)) return;
   StringList list = prefs_.watchedRepos();
   list.push_back(path);

@@ -62,7 +62,8 @@ class SettingsModel final {
     onSetup,
     status,
     message,
-    launchAtLogin
+    launchAtLogin,
+    repoError
   };
 
   // What the model reaches besides the store and the monitors.
@@ -97,6 +98,8 @@ class SettingsModel final {
   const std::map<Source, HookInstaller::Status>& status() const { return status_; }
   const std::optional<std::string>& message() const { return message_; }
   bool launchAtLogin() const { return launchAtLogin_; }
+  // Why the last folder picked for watching was not added.
+  const std::optional<std::string>& repoError() const { return repoError_; }
 
   // An equal value is stored without telling anyone; onSetup always tells.
   void setNewService(std::string value);
@@ -135,8 +138,11 @@ class SettingsModel final {
   void removeService(const std::string& entry);
   // Probes the user's folders off the main thread; folderAccess when done.
   void requestFolderAccess();
-  // Lets the user pick a folder and watches it.
+  // Lets the user pick a folder and watches it; a folder that is gone, is not a folder or cannot
+  // be read is not added, and repoError says why.
   void addRepo();
+  // The same check for a folder already chosen.
+  void addRepo(const std::filesystem::path& folder);
   // Takes a repository off the lists; a discovered one is ignored from then on.
   void removeRepo(const std::string& path);
 
@@ -172,6 +178,7 @@ class SettingsModel final {
   std::map<Source, HookInstaller::Status> status_;
   std::optional<std::string> message_;
   bool launchAtLogin_ = false;
+  std::optional<std::string> repoError_;
 
   ObserverList<Field> observers_;
   // Work that finishes later checks this before it touches the model.

@@ -69,7 +69,9 @@ std::string fileSizeText(std::uint64_t bytes) {
 
 UpdateModel::UpdateModel(Preferences& prefs, MainLoop& loop, Workspace& workspace)
     : makeUpdater([this](UpdateDriver& driver) -> std::unique_ptr<Updater> {
-        return FeedUpdater::make(loop_, driver, prefs_);
+        return FeedUpdater::make(loop_, driver, prefs_, [this] {
+          if (onRelaunch) onRelaunch();
+        });
       }),
       isInstalledApp(&FeedUpdater::runsInstalled),
       prefs_(prefs),
@@ -238,6 +240,14 @@ void UpdateModel::restart() {
     if (onNotice) onNotice(tr("That was a preview. Nothing was installed."));
     return;
   }
+  // A copy that cannot be replaced keeps its prompt and says how it is updated instead.
+  if (std::optional<std::string> blocker = updater_ ? updater_->installBlocker() : std::nullopt) {
+    setStatus(*blocker);
+    if (onNotice) onNotice(*blocker);
+    return;
+  }
+  // The user asked for this step, so a failure of it is told, not only recorded.
+  userInitiated_ = true;
   set(Phase::installing, std::nullopt);
   if (replyReady_) {
     take(replyReady_)(UpdateChoice::install);

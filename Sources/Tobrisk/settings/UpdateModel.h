@@ -53,6 +53,9 @@ class Updater {
   virtual std::optional<double> lastCheckDate() const = 0;
   virtual void checkInBackground() = 0;
   virtual void checkForUpdates() = 0;
+  // Nothing when an update can be installed over the running copy; else the one sentence that
+  // says how this copy is updated instead.
+  virtual std::optional<std::string> installBlocker() const { return std::nullopt; }
 };
 
 // The app's software-update state: turns the updater's steps into a phase, the offered release
@@ -100,6 +103,8 @@ class UpdateModel {
   std::function<void()> onChange;
   std::function<void(std::string)> onNotice;
   std::function<void()> onReveal;
+  // The update is in place: the app ends and starts the new version.
+  std::function<void()> onRelaunch;
   // Called after any of the observed fields above changed.
   [[nodiscard]] Cancellable observe(std::function<void()> observer) {
     return observers_.add(std::move(observer));

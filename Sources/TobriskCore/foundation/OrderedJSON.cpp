@@ -282,9 +282,15 @@ bool textEqual(const std::string& a, const std::string& b) { return Text::canoni
 class KeyMatcher {
  public:
   explicit KeyMatcher(std::string_view key)
-      : key_(key), nfcKey_(Text::nfc(key)), keyIsPlain_(nfcKey_ == key_) {}
+      : key_(key),
+        nfcKey_(Text::nfc(key)),
+        keyIsPlain_(nfcKey_ == key_),
+        keyIsASCII_(Text::isASCII(key)) {}
   bool operator()(const std::string& candidate) const {
     if (candidate == key_) return true;
+    // Another text that NFC makes ASCII has a scalar outside ASCII (two bytes or more) for each of
+    // its non-ASCII ones, none of which becomes more than one ASCII scalar: it is longer.
+    if (keyIsASCII_ && candidate.size() <= key_.size()) return false;
     if (keyIsPlain_ && Text::isNFCQuick(candidate)) return false;
     return Text::nfc(candidate) == nfcKey_;
   }
@@ -293,6 +299,7 @@ class KeyMatcher {
   std::string_view key_;
   std::string nfcKey_;
   bool keyIsPlain_;
+  bool keyIsASCII_;
 };
 
 // Appends the quoted form of text; ill-formed bytes are written as U+FFFD so the output is always

@@ -230,13 +230,17 @@ utf8proc_propval_t category(char32_t c) {
   return utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->category;
 }
 
+// ASCII's letters are its only scalars with a letter category or an alphabetic property: below
+// U+0080 the properties need no table.
+bool isASCIILetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// One pass without a branch per byte, which the compiler turns into vector code.
 bool isAllASCII(std::string_view s) {
-  for (char ch : s) {
-    if (static_cast<unsigned char>(ch) >= 0x80) return false;
-  }
-  return true;
+  unsigned char bits = 0;
+  for (char ch : s) bits |= static_cast<unsigned char>(ch);
+  return bits < 0x80;
 }
 
 // Calls visit(offset) at each grapheme boundary inside the text (not at 0 or the end) until it
@@ -248,11 +252,19 @@ void forEachInnerBoundary(std::string_view text, Visit visit) {
   std::size_t i = 0;
   while (i < text.size()) {
     const Decoded d = decodeAt(text, i);
-    if (i > 0 &&
-        utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
-                                         static_cast<utf8proc_int32_t>(d.scalar), &state) &&
-        !visit(i)) {
-      return;
+    if (i > 0) {
+      bool boundary;
+      if (previous < 0x80 && d.scalar < 0x80) {
+        // Among ASCII only CR LF is one cluster, and all the state would keep of an ASCII scalar
+        // is its class, which a fresh state takes from it: no table is touched.
+        boundary = !(previous == U'\r' && d.scalar == U'\n');
+        state = 0;
+      } else {
+        boundary =
+            utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
+                                             static_cast<utf8proc_int32_t>(d.scalar), &state);
+      }
+      if (boundary && !visit(i)) return;
     }
     previous = d.scalar;
     i += d.length;
@@ -360,6 +372,7 @@ bool isASCII(std::string_view bytes) { return isAllASCII(bytes); }
 // Scalars below U+0300 are all unchanged by NFC and never compose: bytes below 0xCC that form valid
 // UTF-8 need no work.
 bool isNFCQuick(std::string_view text) {
+  if (isAllASCII(text)) return true;
   for (char ch : text) {
     if (static_cast<unsigned char>(ch) >= 0xCC) return false;
   }
@@ -514,6 +527,7 @@ std::string_view prefixGraphemes(std::string_view text, std::size_t count) {
 }
 
 bool isAlphabetic(char32_t c) {
+  if (c < 0x80) return isASCIILetter(c);
   switch (category(c)) {
     case UTF8PROC_CATEGORY_LU:
     case UTF8PROC_CATEGORY_LL:
@@ -528,13 +542,18 @@ bool isAlphabetic(char32_t c) {
 }
 
 bool isNumeric(char32_t c) {
+  if (c < 0x80) return c >= U'0' && c <= U'9';
   const auto cat = category(c);
   return cat == UTF8PROC_CATEGORY_ND || cat == UTF8PROC_CATEGORY_NL || cat == UTF8PROC_CATEGORY_NO;
 }
 
-bool isDecimalDigit(char32_t c) { return category(c) == UTF8PROC_CATEGORY_ND; }
+bool isDecimalDigit(char32_t c) {
+  if (c < 0x80) return c >= U'0' && c <= U'9';
+  return category(c) == UTF8PROC_CATEGORY_ND;
+}
 
 bool isLetter(char32_t c) {
+  if (c < 0x80) return isASCIILetter(c);
   const auto cat = category(c);
   return cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_LO;
 }
@@ -576,10 +595,12 @@ bool isSymbol(char32_t c) {
 }
 
 bool isUppercase(char32_t c) {
+  if (c < 0x80) return c >= U'A' && c <= U'Z';
   return category(c) == UTF8PROC_CATEGORY_LU || inRanges(otherUppercase, c);
 }
 
 bool isLowercase(char32_t c) {
+  if (c < 0x80) return c >= U'a' && c <= U'z';
   return category(c) == UTF8PROC_CATEGORY_LL || inRanges(otherLowercase, c);
 }
 

@@ -195,6 +195,8 @@ bool timesSettled(const struct stat& info, std::int64_t listedAt) {
   return latest < listedAt - (wholeSeconds ? wholeSecondMargin : fineTimeMargin);
 }
 
+using SharedResult = std::shared_ptr<const LoadResult>;
+
 // The cache entry for a file as fstat saw it. A file whose times were not safely past when it was
 // seen may share them with a change in the same clock tick, and a freed inode is reused at once,
 // so the next write of the same size can look identical: such an entry gets the most distant past
@@ -203,7 +205,8 @@ LoadCache::Entry entryFor(const struct stat& info, LoadResult result, std::int64
   const std::int64_t modified =
       timesSettled(info, listedAt) ? nanoseconds(info.st_mtim) : INT64_MIN;
   return {modified, static_cast<std::uintmax_t>(info.st_size),
-          static_cast<std::uint64_t>(info.st_ino), std::move(result)};
+          static_cast<std::uint64_t>(info.st_ino),
+          std::make_shared<const LoadResult>(std::move(result))};
 }
 
 // Reads one listed entry relative to the folder. The key of the cache entry is what fstat says of
@@ -212,8 +215,8 @@ LoadCache::Entry loadEntry(int folderFd, const char* name, const fs::path& locat
                            std::int64_t listedAt) {
   UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
   struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) == -1)
-    return {INT64_MIN, 0, 0, LoadResult::corrupt(location)};  // the most distant past
+  if (!fd || ::fstat(fd.get(), &info) == -1)  // the most distant past
+    return {INT64_MIN, 0, 0, std::make_shared<const LoadResult>(LoadResult::corrupt(location))};
   if (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > maxFileSize)
     return entryFor(info, LoadResult::corrupt(location), listedAt);
   const std::optional<std::string> bytes =
@@ -222,21 +225,67 @@ LoadCache::Entry loadEntry(int folderFd, const char* name, const fs::path& locat
   return entryFor(info, classify(*bytes, location), listedAt);
 }
 
+bool unchanged(const LoadCache::Entry& entry, const struct stat& info) {
+  return entry.modified == nanoseconds(info.st_mtim) &&
+         entry.size == static_cast<std::uintmax_t>(info.st_size) &&
+         entry.inode == static_cast<std::uint64_t>(info.st_ino);
+}
+
+// The entry for a listed name that is not known unchanged: read (or, when it is no regular file
+// or too large, corrupt unread). A result equal to the one known before is that one, shared.
+LoadCache::Entry freshEntry(int folderFd, const char* name, const std::string& key, bool listed,
+                            const struct stat& info, const LoadCache::Entry* old,
+                            std::int64_t listedAt) {
+  LoadCache::Entry fresh;
+  if (listed &&
+      (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > maxFileSize)) {
+    // Never opened: a FIFO would block, a device could be endless, an over-long file is refused.
+    fresh = entryFor(info, LoadResult::corrupt(fs::path(key)), listedAt);
+  } else {
+    fresh = loadEntry(folderFd, name, fs::path(key), listedAt);
+  }
+  if (old != nullptr && old->result && *old->result == *fresh.result) fresh.result = old->result;
+  return fresh;
+}
+
+// The pass's results as the cache's snapshot: the last one again when every result is the same.
+std::shared_ptr<const Snapshot> publish(LoadCache& cache, std::vector<SharedResult> results) {
+  if (cache.snapshot && cache.snapshot->results == results) return cache.snapshot;
+  auto snapshot = std::make_shared<const Snapshot>(Snapshot{++cache.generation, std::move(results)});
+  cache.snapshot = snapshot;
+  return snapshot;
+}
+
+// What every pass takes for a record file: "*.json", not hidden.
+bool isRecordName(std::string_view name) {
+  if (name.empty() || name.front() == '.') return false;
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && name.substr(dot + 1) == "json";
+}
+
+// More named files than this are read with a full pass: each named change moves the results.
+constexpr std::size_t maxNamedFiles = 256;
+
 // The last pass's results again, when the folder is provably as it was then.
-std::optional<std::vector<LoadResult>> unchangedListing(const fs::path& folder,
-                                                        const LoadCache& cache) {
+std::shared_ptr<const Snapshot> unchangedListing(const fs::path& folder, const LoadCache& cache) {
   const std::optional<LoadCache::Listing>& listing = cache.listing;
-  if (!listing || listing->folder != folder.native() ||
-      listing->results.size() != cache.entries.size())
-    return std::nullopt;
+  if (!listing || !cache.snapshot || listing->folder != folder.native() ||
+      cache.snapshot->results.size() != cache.entries.size())
+    return nullptr;
   struct stat info {};
   if (::stat(folder.c_str(), &info) == -1 || !S_ISDIR(info.st_mode) ||
       static_cast<std::uint64_t>(info.st_dev) != listing->device ||
       static_cast<std::uint64_t>(info.st_ino) != listing->inode ||
       nanoseconds(info.st_mtim) != listing->modified ||
       nanoseconds(info.st_ctim) != listing->changed)
-    return std::nullopt;
-  return listing->results;
+    return nullptr;
+  return cache.snapshot;
+}
+
+std::string keyPrefix(const fs::path& folder) {
+  std::string key = folder.native();
+  if (!key.empty() && key.back() != '/') key += '/';
+  return key;
 }
 
 }  // namespace
@@ -305,12 +354,13 @@ LoadResult load(const fs::path& location) {
   return classify(*bytes, location);
 }
 
-std::vector<LoadResult> loadAll(const fs::path& folder, LoadCache& cache) {
-  if (std::optional<std::vector<LoadResult>> unchanged = unchangedListing(folder, cache))
-    return std::move(*unchanged);
+std::shared_ptr<const Snapshot> loadSnapshot(const fs::path& folder, LoadCache& cache) {
+  if (std::shared_ptr<const Snapshot> unchanged = unchangedListing(folder, cache)) return unchanged;
   std::unordered_map<std::string, LoadCache::Entry> entries;
-  std::vector<LoadResult> results;
+  std::vector<SharedResult> results;
   cache.listing.reset();
+  cache.folder.clear();
+  cache.unsettled.clear();
   // Read before the folder's times: whatever changes after them leaves a later time.
   const std::int64_t listedAt = realTimeNow();
   UniqueFd folderFd(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -320,7 +370,7 @@ std::vector<LoadResult> loadAll(const fs::path& folder, LoadCache& cache) {
                                               &::closedir);
   if (!listing) {
     cache.entries = std::move(entries);
-    return results;
+    return publish(cache, std::move(results));
   }
   const int fd = folderFd.release();  // owned by the listing now
   // Names go into one buffer, NUL-terminated for fstatat; offsets, not views, since it grows.
@@ -328,9 +378,7 @@ std::vector<LoadResult> loadAll(const fs::path& folder, LoadCache& cache) {
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset, length
   while (const dirent* entry = ::readdir(listing.get())) {
     std::string_view name = entry->d_name;
-    if (name.empty() || name.front() == '.') continue;
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || name.substr(dot + 1) != "json") continue;
+    if (!isRecordName(name)) continue;
     spans.emplace_back(buffer.size(), name.size());
     buffer.append(name).push_back('\0');
   }
@@ -341,8 +389,7 @@ std::vector<LoadResult> loadAll(const fs::path& folder, LoadCache& cache) {
 
   // The key is the text of folder / name, built in one buffer so that a cache hit allocates
   // nothing; hits move their node from the old map to the new one.
-  std::string key = folder.native();
-  if (!key.empty() && key.back() != '/') key += '/';
+  std::string key = keyPrefix(folder);
   const std::size_t prefix = key.size();
   entries.reserve(names.size());
   results.reserve(names.size());
@@ -352,38 +399,119 @@ std::vector<LoadResult> loadAll(const fs::path& folder, LoadCache& cache) {
     key += name;
     struct stat info {};
     const bool listed = ::fstatat(fd, name.data(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    auto old = listed ? cache.entries.find(key) : cache.entries.end();
-    if (old != cache.entries.end() && old->second.modified == nanoseconds(info.st_mtim) &&
-        old->second.size == static_cast<std::uintmax_t>(info.st_size) &&
-        old->second.inode == static_cast<std::uint64_t>(info.st_ino)) {
+    auto old = cache.entries.find(key);
+    if (listed && old != cache.entries.end() && unchanged(old->second, info)) {
       auto node = cache.entries.extract(old);
       results.push_back(node.mapped().result);
       entries.insert(std::move(node));
       continue;
     }
-    fs::path location(key);
-    LoadCache::Entry fresh;
-    if (listed &&
-        (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > maxFileSize)) {
-      // Never opened: a FIFO would block, a device could be endless, an over-long file is refused.
-      fresh = entryFor(info, LoadResult::corrupt(std::move(location)), listedAt);
-    } else {
-      fresh = loadEntry(fd, name.data(), location, listedAt);
-    }
+    LoadCache::Entry fresh =
+        freshEntry(fd, name.data(), key, listed, info,
+                   old != cache.entries.end() ? &old->second : nullptr, listedAt);
     // A file that could not be opened, or was too recent to trust, is tried again next pass.
-    if (fresh.modified == INT64_MIN) settled = false;
+    if (fresh.modified == INT64_MIN) {
+      settled = false;
+      cache.unsettled.emplace_back(name);
+    }
     results.push_back(fresh.result);
     entries.insert_or_assign(key, std::move(fresh));
   }
   cache.entries = std::move(entries);
+  if (folderKnown) {
+    cache.folder = folder.native();
+    cache.device = static_cast<std::uint64_t>(folderInfo.st_dev);
+    cache.inode = static_cast<std::uint64_t>(folderInfo.st_ino);
+  }
   if (settled) {
     cache.listing = LoadCache::Listing{folder.native(),
                                        static_cast<std::uint64_t>(folderInfo.st_dev),
                                        static_cast<std::uint64_t>(folderInfo.st_ino),
                                        nanoseconds(folderInfo.st_mtim),
-                                       nanoseconds(folderInfo.st_ctim),
-                                       results};
+                                       nanoseconds(folderInfo.st_ctim)};
   }
+  return publish(cache, std::move(results));
+}
+
+std::shared_ptr<const Snapshot> loadSnapshot(const fs::path& folder, LoadCache& cache,
+                                             const std::vector<std::string>& changedNames) {
+  if (!cache.snapshot || cache.folder.empty() || cache.folder != folder.native())
+    return loadSnapshot(folder, cache);
+  std::vector<std::string> names = cache.unsettled;
+  for (const std::string& name : changedNames) {
+    if (isRecordName(name) && name.find('/') == std::string::npos &&
+        name.find('\0') == std::string::npos)
+      names.push_back(name);
+  }
+  if (names.empty()) return cache.snapshot;
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (names.size() > maxNamedFiles) return loadSnapshot(folder, cache);
+
+  const std::int64_t listedAt = realTimeNow();
+  const UniqueFd fd(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat folderInfo {};
+  if (!fd || ::fstat(fd.get(), &folderInfo) == -1 ||
+      static_cast<std::uint64_t>(folderInfo.st_dev) != cache.device ||
+      static_cast<std::uint64_t>(folderInfo.st_ino) != cache.inode)
+    return loadSnapshot(folder, cache);
+
+  // Each named file as it is now: its new result, or none when it is gone.
+  std::vector<std::pair<std::string, SharedResult>> changes;
+  cache.unsettled.clear();
+  std::string key = keyPrefix(folder);
+  const std::size_t prefix = key.size();
+  for (const std::string& name : names) {
+    key.resize(prefix);
+    key += name;
+    struct stat info {};
+    const bool listed = ::fstatat(fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool gone = !listed && errno == ENOENT;
+    auto old = cache.entries.find(key);
+    if (gone) {
+      if (old != cache.entries.end()) {
+        cache.entries.erase(old);
+        changes.emplace_back(key, nullptr);
+      }
+      continue;
+    }
+    if (listed && old != cache.entries.end() && unchanged(old->second, info)) continue;
+    LoadCache::Entry fresh =
+        freshEntry(fd.get(), name.c_str(), key, listed, info,
+                   old != cache.entries.end() ? &old->second : nullptr, listedAt);
+    if (fresh.modified == INT64_MIN) cache.unsettled.push_back(name);
+    if (old == cache.entries.end() || old->second.result != fresh.result)
+      changes.emplace_back(key, fresh.result);
+    cache.entries.insert_or_assign(key, std::move(fresh));
+  }
+  // A settled listing vouches for every file; one read too recently it cannot vouch for.
+  if (!cache.unsettled.empty()) cache.listing.reset();
+  if (changes.empty()) return cache.snapshot;
+
+  // The results are in name order, and every location is the folder's prefix and a name.
+  std::vector<SharedResult> results = cache.snapshot->results;
+  for (auto& [changedKey, result] : changes) {
+    auto at = std::lower_bound(results.begin(), results.end(), changedKey,
+                               [](const SharedResult& r, const std::string& k) {
+                                 return r->location.native() < k;
+                               });
+    const bool here = at != results.end() && (*at)->location.native() == changedKey;
+    if (!result) {
+      if (here) results.erase(at);
+    } else if (here) {
+      *at = std::move(result);
+    } else {
+      results.insert(at, std::move(result));
+    }
+  }
+  return publish(cache, std::move(results));
+}
+
+std::vector<LoadResult> loadAll(const fs::path& folder, LoadCache& cache) {
+  const std::shared_ptr<const Snapshot> snapshot = loadSnapshot(folder, cache);
+  std::vector<LoadResult> results;
+  results.reserve(snapshot->results.size());
+  for (const SharedResult& result : snapshot->results) results.push_back(*result);
   return results;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,14 @@ struct LoadResult {
   bool operator==(const LoadResult&) const = default;
 };
 
+// One pass of loadAll: every record file's result in name order. Never changed once made, so the
+// app holds it without copying; a pass that finds nothing changed hands back the same snapshot,
+// and every other pass a new one with a higher generation.
+struct Snapshot {
+  std::uint64_t generation = 0;
+  std::vector<std::shared_ptr<const LoadResult>> results;
+};
+
 // What loadAll last saw of each file. A file counts as unchanged only when its modification time
 // (nanoseconds), size and inode all match: every write renames a new file into place, so a rewrite
 // that keeps time and size still changes the inode. A file seen while its times were too recent to
@@ -47,7 +56,7 @@ struct LoadCache {
     std::int64_t modified = 0;  // nanoseconds since 1970
     std::uintmax_t size = 0;
     std::uint64_t inode = 0;
-    LoadResult result;
+    std::shared_ptr<const LoadResult> result;  // shared with the snapshots that hold it
   };
   // Keyed by the file's path as text. Replaced on every loadAll, so vanished files leave it.
   std::unordered_map<std::string, Entry> entries;
@@ -62,9 +71,18 @@ struct LoadCache {
     std::string folder;  // the path as given to loadAll
     std::uint64_t device = 0, inode = 0;
     std::int64_t modified = 0, changed = 0;  // nanoseconds since 1970
-    std::vector<LoadResult> results;         // what that pass gave
   };
   std::optional<Listing> listing;
+
+  // The last pass's results, and the folder it listed whole (path, device, inode; empty when it
+  // could not be listed): a pass over named files builds on them.
+  std::shared_ptr<const Snapshot> snapshot;
+  std::string folder;
+  std::uint64_t device = 0, inode = 0;
+  // Names of the files to read again on the next pass whatever it is told: read while their
+  // times were too recent, or not openable.
+  std::vector<std::string> unsettled;
+  std::uint64_t generation = 0;
 };
 
 // {folder}/{source}-{id}.json, where id is the session id after NFC, grapheme by grapheme: kept
@@ -95,11 +113,20 @@ void write(const SessionRecord& record, const std::filesystem::path& location);
 LoadResult load(const std::filesystem::path& location);
 
 // Every record file of the folder ("*.json", not starting with "."), in name order. Files whose
-// time, size and inode match the cache are not opened; their earlier result is reused, and when
+// time, size and inode match the cache are not opened; their earlier result is shared, and when
 // the folder itself is unchanged since a settled listing it is not even listed again (a file
 // rewritten in place, not renamed, is then seen only once the folder changes). Entries that are
 // not regular files are corrupt without being opened. A folder that cannot be listed gives an
 // empty list and an empty cache. Never throws.
+std::shared_ptr<const Snapshot> loadSnapshot(const std::filesystem::path& folder, LoadCache& cache);
+// The same after a change the caller has been told of: only the named entries of the folder
+// (file names, as inotify gives them) and the cache's unsettled ones are looked at, the rest
+// stands as the last pass left it. The caller vouches that nothing else in the folder changed
+// since that pass (a watch on it that lost no event). A full pass instead when the cache holds no
+// pass of this folder, the folder is another one now, or many files are named.
+std::shared_ptr<const Snapshot> loadSnapshot(const std::filesystem::path& folder, LoadCache& cache,
+                                             const std::vector<std::string>& changedNames);
+// loadSnapshot's results, copied.
 std::vector<LoadResult> loadAll(const std::filesystem::path& folder, LoadCache& cache);
 std::vector<LoadResult> loadAll(const std::filesystem::path& folder);
 

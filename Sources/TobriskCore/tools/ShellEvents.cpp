@@ -93,10 +93,10 @@ std::string programWord(std::string_view command) {
   return std::string(command);
 }
 
-Context processContext() {
+Context processContext(bool withCurrentFolder) {
   Context context;
   context.sessionsFolder = TobriskPaths::sessionsDirectory();
-  context.currentFolder = CommandLineTool::currentFolder();
+  if (withCurrentFolder) context.currentFolder = CommandLineTool::currentFolder();
   context.environment = CommandLineTool::terminalEnvironment();
   context.now = [] { return CommandLineTool::now(); };
   context.processInfo = [](std::int32_t pid) { return ProcessInspector::info(pid); };
@@ -105,7 +105,15 @@ Context processContext() {
 }
 
 void runShellEvent(const std::vector<std::string>& words) {
-  runShellEvent(words, processContext());
+  try {
+    // Most commands are not tracked, and the zsh integration always names the folder: nothing of
+    // the process is read that the event does not need.
+    const std::optional<ShellEvent> event = parse(words);
+    if (!event || !ShellCommandFilter::isTracked(event->command, event->failed())) return;
+    runShellEvent(words, processContext(!event->cwd));
+  } catch (const std::exception&) {
+    // The shell never hears of a problem.
+  }
 }
 
 void runShellEvent(const std::vector<std::string>& words, const Context& context) {

@@ -48,8 +48,9 @@ struct Context {
   std::function<void()> postChangeNotification;
 };
 
-// The context of this process: {support}/sessions, its folder, environment, clock and /proc.
-Context processContext();
+// The context of this process: {support}/sessions, its folder (left empty unless asked for),
+// environment, clock and /proc.
+Context processContext(bool withCurrentFolder = true);
 
 // One event: filter, look up the shell, update its record, post the change notification. Never
 // throws; does nothing (and posts nothing) for a rejected event or a shell that no longer exists.

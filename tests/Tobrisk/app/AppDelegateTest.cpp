@@ -12,6 +12,10 @@
 #include "session/TobriskPaths.h"
 #include "app/Shell.h"
 #include "island/views/IslandRootView.h"
+#include "settings/views/SettingsView.h"
+#include "settings/views/SettingsWindow.h"
+
+#include <QAbstractButton>
 
 namespace tobrisk {
 namespace {
@@ -93,6 +97,56 @@ TEST_F(AppDelegateTest, SettingsArgumentOpensTheSettingsAndSkipsTheGuideForGood)
   EXPECT_TRUE(prefs().onboarded());
   restart();
   EXPECT_FALSE(launch().model()->guide().has_value());
+}
+
+TEST_F(AppDelegateTest, EveryWayInBringsTheOneSettingsWindowForward) {
+  AppDelegate& delegate = launch({"--settings", "--section=git"});
+  SettingsWindow* window = delegate.settingsWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle().toStdString(), "Tobrisk Settings");
+  EXPECT_EQ(window->view().selection(), SettingsSection::git);
+  const std::vector<std::function<void()>> ways = {
+      [&] { delegate.menuBar()->openSettings(); },
+      [&] { delegate.model()->onOpenSettings(); },
+      [&] { delegate.handleInstanceMessage("reopen"); },
+  };
+  for (const auto& way : ways) {
+    window->close();
+    ASSERT_FALSE(window->isVisible());
+    way();
+    EXPECT_EQ(delegate.settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    // Closing and opening again keeps the section that was shown.
+    EXPECT_EQ(window->view().selection(), SettingsSection::git);
+  }
+  delegate.showSettings(SettingsSection::alerts);
+  EXPECT_EQ(window->view().selection(), SettingsSection::alerts);
+  EXPECT_EQ(delegate.settingsRequests(), 5);
+}
+
+TEST_F(AppDelegateTest, AlertLinksShowOnlyWhenExternalAlertsAreOnAndTheLinkIsValid) {
+  AppDelegate& delegate = launch();
+  delegate.handleURLEvent("tobrisk://alert?title=tests&level=fail");
+  ASSERT_EQ(delegate.alerts().records().size(), 1u);
+  delegate.handleURLEvent("tobrisk://elsewhere?title=x");
+  delegate.handleURLEvent("not a link");
+  EXPECT_EQ(delegate.alerts().records().size(), 1u);
+  delegate.prefs().setExternalPush(false);
+  delegate.handleInstanceMessage("url tobrisk://alert?title=later");
+  for (const SessionRecord& record : delegate.alerts().records()) EXPECT_NE(record.title, "later");
+}
+
+TEST_F(AppDelegateTest, SetUpAgainStartsANewGuideWhileTheSettingsAreOpen) {
+  AppDelegate& delegate = launch({"--settings", "--section=general"});
+  ASSERT_FALSE(delegate.model()->guide().has_value());
+  SettingsWindow* window = delegate.settingsWindow();
+  auto* setUp = window->findChild<QAbstractButton*>("button:Set up\u2026");
+  ASSERT_NE(setUp, nullptr);
+  setUp->click();
+  ASSERT_TRUE(delegate.model()->guide().has_value());
+  EXPECT_NE(delegate.model()->guide()->model, nullptr);
+  EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(AppDelegateTest, LaunchBuildsEverythingAndStartsTheServers) {

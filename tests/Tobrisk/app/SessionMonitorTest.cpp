@@ -204,6 +204,34 @@ TEST_F(SessionMonitorTest, BurstOfFolderEventsAndAnnouncementsIsOneReload) {
   EXPECT_EQ(reloads_, 2);
 }
 
+// A reload reads again only the files the folder watcher named; what it did not name stands. A
+// file rewritten in place is named too, and a folder replaced under the same path (no longer
+// watched) is read whole from then on.
+TEST_F(SessionMonitorTest, ReloadReadsWhatTheWatcherNamedAndTheWholeFolderOnceItIsGone) {
+  write("a", SessionState::working, 0);
+  write("b", SessionState::working, 0);
+  monitor_.start();
+  ASSERT_EQ(keys(), (std::vector<std::string>{"claude-a", "claude-b"}));
+
+  write("c", SessionState::working, 0);
+  SessionStore::remove(monitor_.records()[0], sessions());
+  SessionRecord b = monitor_.records()[1];
+  b.state = SessionState::awaiting;
+  test::writeFile(SessionStore::fileURL(Source::claude, "b", sessions()), encodeRecord(b), 0600);
+  monitor_.reload(loop_.now());
+  ASSERT_EQ(keys(), (std::vector<std::string>{"claude-b", "claude-c"}));
+  EXPECT_EQ(monitor_.records()[0].state, SessionState::awaiting);
+
+  fs::rename(sessions(), dir_.path() / "old-sessions");
+  write("d", SessionState::working, 0);
+  settle();
+  monitor_.reload(loop_.now());
+  EXPECT_EQ(keys(), (std::vector<std::string>{"claude-d"}));
+  write("e", SessionState::working, 0);
+  monitor_.reload(loop_.now());
+  EXPECT_EQ(keys(), (std::vector<std::string>{"claude-d", "claude-e"}));
+}
+
 TEST_F(SessionMonitorTest, AnnouncementAloneReloads) {
   monitor_.start();
   ChangeNotifier::post(TobriskPaths::notifySocket());

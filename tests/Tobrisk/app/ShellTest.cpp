@@ -187,6 +187,28 @@ TEST(Shell, RunDeliversTheResultOnTheMainLoop) {
   EXPECT_FALSE(delivered[1]);
 }
 
+// Each child marks itself running in a folder for a while and counts the marks it sees: never more
+// than the workers, and every run still gets its result.
+TEST(Shell, RunsBeyondTheWorkerBoundWaitTheirTurn) {
+  test::ManualMainLoop loop;
+  ScopedTempDir dir;
+  const std::string script =
+      "touch \"$1/$$\"; sleep 0.2; n=$(ls \"$1\" | wc -l); rm \"$1/$$\"; echo $n";
+  const std::size_t runs = 3 * Shell::maxWorkers;
+  std::vector<int> seen;
+  for (std::size_t i = 0; i < runs; ++i) {
+    Shell::run(loop, "/bin/sh", {"-c", script, "sh", dir.path().string()}, std::nullopt, {}, 60,
+               [&](std::optional<Shell::Result> result) {
+                 seen.push_back(result && result->status == 0 ? std::stoi(result->output) : -1);
+               });
+  }
+  ASSERT_TRUE(loop.runUntil([&] { return seen.size() == runs; }, 120));
+  for (int running : seen) {
+    EXPECT_GE(running, 1);
+    EXPECT_LE(running, static_cast<int>(Shell::maxWorkers));
+  }
+}
+
 TEST(Shell, FindTakesTheFirstExecutableFileInFolderOrder) {
   ScopedTempDir dir;
   fs::path first = dir.path() / "first", second = dir.path() / "second";

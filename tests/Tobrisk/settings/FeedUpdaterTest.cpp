@@ -5,7 +5,9 @@
 #include "ManualMainLoop.h"
 #include "TestSigningKey.h"
 #include "TestSupport.h"
+#include "TestVersionFolder.h"
 #include "settings/FeedUpdater.h"
+#include "platform/UserInstall.h"
 
 namespace tobrisk {
 namespace {
@@ -31,7 +33,7 @@ class FakeUnpacker final : public ArchiveUnpacker {
       : loop_(loop), fails_(fails), unpacked_(unpacked) {}
   void unpack(std::filesystem::path archive, std::filesystem::path into, Done done) override {
     unpacked_.push_back(test::readFile(archive));
-    if (!fails_) test::writeFile(into / "Tobrisk", "program");
+    if (!fails_) test::writeVersionFolder(into, "new");
     loop_.post([done = std::move(done), ok = !fails_] { done(ok); });
   }
 
@@ -51,18 +53,67 @@ class FeedUpdaterTest : public ::testing::Test {
       auto http = std::make_unique<test::FakeHttpClient>(loop_);
       http_ = http.get();
       FeedUpdater::Config config{feedURL, signer_.publicKey(), folder(), "1.0.0"};
+      config.installRoot = root();
+      config.executable = executable_;
       std::unique_ptr<ArchiveUnpacker> unpacker =
           realTar_ ? std::unique_ptr<ArchiveUnpacker>(std::make_unique<TarUnpacker>(loop_))
                    : std::make_unique<FakeUnpacker>(loop_, unpackFails_, unpacked_);
       auto updater = std::make_unique<FeedUpdater>(loop_, std::move(http), std::move(unpacker),
                                                    driver, config);
       updater_ = updater.get();
+      updater->onInstalled = [this] { ++relaunches_; };
       return updater;
     };
     model_.onNotice = [this](std::string notice) { notices_.push_back(std::move(notice)); };
   }
 
   fs::path folder() const { return dir_.path() / "updates"; }
+  fs::path root() const { return dir_.path() / "lib" / "tobrisk"; }
+
+  // The running copy is version 1.0.0 of a user install.
+  void runInstalled() {
+    test::writeVersionFolder(root() / "1.0.0", "old");
+    ASSERT_TRUE(UserInstall(root()).point(root() / "1.0.0"));
+    executable_ = root() / "1.0.0" / "bin" / "Tobrisk";
+  }
+
+  // A gzip tar of a complete version folder.
+  std::string versionArchive() {
+    test::writeVersionFolder(dir_.path() / "source", "new");
+    test::ProgramRun tar;
+    tar.argv = {"tar", "-c", "-z", "-f", (dir_.path() / "a.tar.gz").string(),
+                "-C", (dir_.path() / "source").string(), "."};
+    test::ProgramResult packed = test::runProgram(tar);
+    EXPECT_EQ(packed.exitCode, 0) << packed.err;
+    return test::readFile(dir_.path() / "a.tar.gz");
+  }
+
+  void expectNotReplaced(const std::string& says) {
+    getReady(versionArchive());
+    ASSERT_TRUE(updater_->unpackedFolder().has_value());
+    EXPECT_EQ(updater_->unpackedFolder()->parent_path(), folder());
+    model_.restart();
+    EXPECT_EQ(notices_, std::vector<std::string>{says});
+    EXPECT_EQ(model_.status(), says);
+    EXPECT_EQ(model_.phase(), Phase::ready) << "the offer stays";
+    EXPECT_EQ(relaunches_, 0);
+    EXPECT_FALSE(fs::exists(root()));
+    model_.later();
+    EXPECT_EQ(model_.phase(), Phase::idle);
+  }
+
+  // Check, download, unpack: the update is ready.
+  void getReady(const std::string& archive) {
+    realTar_ = true;
+    model_.start();
+    ASSERT_TRUE(model_.hasUpdater()) << model_.unavailable().value_or("");
+    offer(archive, signer_.sign(archive));
+    model_.checkNow();
+    loop_.runPosted();
+    ASSERT_EQ(model_.phase(), Phase::available);
+    model_.download();
+    ASSERT_TRUE(loop_.runUntil([&] { return model_.phase() == Phase::ready; }));
+  }
 
   void offer(std::string_view archive, std::string signature) {
     http_->answers[feedURL] = {200, feed(R"(<enclosure url=")" + archiveURL + R"(" length=")" +
@@ -89,23 +140,13 @@ class FeedUpdaterTest : public ::testing::Test {
   bool realTar_ = false;
   bool unpackFails_ = false;
   std::vector<std::string> unpacked_;
+  fs::path executable_ = "/work/build/Sources/Tobrisk/Tobrisk";
+  int relaunches_ = 0;
 };
 
-TEST_F(FeedUpdaterTest, SignedArchiveIsDownloadedVerifiedUnpackedAndNeverInstalled) {
-  test::ScopedTempDir source;
-  test::writeFile(source.path() / "Tobrisk", "the new program");
-  test::ProgramRun tar;
-  tar.argv = {"tar",
-              "-c",
-              "-z",
-              "-f",
-              (source.path() / "a.tar.gz").string(),
-              "-C",
-              source.path().string(),
-              "Tobrisk"};
-  test::ProgramResult packed = test::runProgram(tar);
-  ASSERT_EQ(packed.exitCode, 0) << packed.err;
-  const std::string archive = test::readFile(source.path() / "a.tar.gz");
+TEST_F(FeedUpdaterTest, SignedArchiveIsVerifiedUnpackedBesideTheVersionsAndInstalled) {
+  runInstalled();
+  const std::string archive = versionArchive();
   realTar_ = true;
   model_.start();
   ASSERT_TRUE(model_.hasUpdater()) << model_.unavailable().value_or("");
@@ -128,20 +169,68 @@ TEST_F(FeedUpdaterTest, SignedArchiveIsDownloadedVerifiedUnpackedAndNeverInstall
   EXPECT_EQ(model_.phase(), Phase::ready);
   ASSERT_TRUE(updater_->unpackedFolder().has_value());
   const fs::path unpacked = *updater_->unpackedFolder();
-  EXPECT_EQ(test::readFile(unpacked / "Tobrisk"), "the new program");
+  EXPECT_EQ(unpacked.parent_path(), root());
+  EXPECT_EQ(test::readFile(unpacked / "bin/Tobrisk"), "#!/bin/sh\necho new\n");
   EXPECT_EQ(test::fileMode(unpacked) & 0777, 0700u);
   ASSERT_TRUE(updater_->verifiedArchive().has_value());
   const fs::path verified = *updater_->verifiedArchive();
   EXPECT_EQ(verified.parent_path(), folder());
   EXPECT_EQ(test::readFile(verified), archive);
   EXPECT_EQ(test::fileMode(verified) & 0777, 0600u);
+  EXPECT_EQ(UserInstall(root()).currentFolder(), root() / "1.0.0") << "nothing moves before restart";
 
-  // There is no installer in this build: the answer ends in a failure, not a false success.
+  model_.restart();
+  EXPECT_EQ(model_.phase(), Phase::installing);
+  EXPECT_EQ(relaunches_, 1);
+  EXPECT_EQ(UserInstall(root()).currentFolder(), root() / "9.1");
+  EXPECT_EQ(test::readFile(root() / "9.1/bin/Tobrisk"), "#!/bin/sh\necho new\n");
+  EXPECT_TRUE(fs::exists(root() / "1.0.0/bin/Tobrisk")) << "kept until the new one started";
+  EXPECT_FALSE(fs::exists(verified));
+  EXPECT_FALSE(fs::exists(unpacked));
+}
+
+// A copy that cannot be replaced still gets the offer; restart says how it is updated instead.
+TEST_F(FeedUpdaterTest, BuildFolderCopySaysANewBuildUpdatesIt) {
+  executable_ = "/work/build/Sources/Tobrisk/Tobrisk";
+  expectNotReplaced(
+      "This copy of Tobrisk runs from a build folder: a new build of the new version updates it.");
+}
+
+TEST_F(FeedUpdaterTest, PackagedCopySaysThePackageManagerUpdatesIt) {
+  executable_ = "/usr/bin/Tobrisk";
+  expectNotReplaced(
+      "This copy of Tobrisk came with a package: the package manager installs its updates.");
+}
+
+TEST_F(FeedUpdaterTest, FailedInstallLeavesCurrentAndTheRunningVersionAsTheyWere) {
+  runInstalled();
+  const std::string archive = versionArchive();
+  realTar_ = true;
+  model_.start();
+  // A version text that cannot name a folder is found only at the install.
+  http_->answers[feedURL] = {
+      200, feed(R"(<enclosure url=")" + archiveURL + R"(" length=")" +
+                    std::to_string(archive.size()) + R"(" sparkle:edSignature=")" +
+                    signer_.sign(archive) + R"("/>)")};
+  std::string& body = http_->answers[feedURL].body;
+  const std::string plain = "<sparkle:version>9.1<";
+  body.replace(body.find(plain), plain.size(), "<sparkle:version>9.1/x<");
+  http_->answers[archiveURL] = {200, archive};
+  model_.checkNow();
+  loop_.runPosted();
+  ASSERT_EQ(model_.phase(), Phase::available);
+  model_.download();
+  ASSERT_TRUE(loop_.runUntil([&] { return model_.phase() == Phase::ready; }));
   model_.restart();
   EXPECT_EQ(model_.phase(), Phase::idle);
   EXPECT_EQ(model_.status(), "Couldn't check for updates");
-  EXPECT_FALSE(fs::exists(verified));
-  EXPECT_FALSE(fs::exists(unpacked));
+  EXPECT_EQ(notices_, std::vector<std::string>{"Couldn't check for updates"});
+  EXPECT_EQ(relaunches_, 0);
+  EXPECT_EQ(UserInstall(root()).currentFolder(), root() / "1.0.0");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1.0.0", "current"}));
 }
 
 TEST_F(FeedUpdaterTest, ArchiveThatDoesNotVerifyIsRemovedAndNothingIsOffered) {

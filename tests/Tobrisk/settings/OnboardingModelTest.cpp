@@ -207,7 +207,7 @@ TEST_F(OnboardingModelTest, ApplyConnectsTheAgentsThenTheShellThenTheFolders) {
       {"Terminal commands",
        "Added to ~/.zshrc. New terminal windows will report commands that run longer than " +
            std::to_string(prefs_.shellMinSeconds()) + " s."},
-      {"Folders", "macOS will ask to let Tobrisk see Documents, Desktop and Downloads."},
+      {"Folders", "Tobrisk checks that it can read Documents, Desktop and Downloads."},
   };
   EXPECT_EQ(model.results(), expected);
   EXPECT_EQ(model.step(), Step::done);

@@ -193,7 +193,7 @@ TEST_F(SettingsModelTest, ConnectingEachAgentInstallsItsHooksAndSaysWhatToDoNext
   const std::vector<std::pair<Source, std::string>> cases = {
       {Source::claude,
        "Claude Code hooks added. New sessions report to Tobrisk; restart running ones."},
-      {Source::codex, "Codex hooks added. Run /hooks in Codex once and trust the Tobrisk entries."},
+      {Source::codex, "Codex hooks added. Codex will ask you to trust them on its next start."},
       {Source::grok,
        "Grok Build hooks added in ~/.grok/hooks/tobrisk.json. Restart running sessions."},
       {Source::commandcode,
@@ -461,6 +461,7 @@ TEST_F(SettingsModelTest, PickedFoldersAreWatchedOnce) {
   EXPECT_TRUE(prefs_.watchedRepos().empty());
 
   picker_.answer = dir_.path() / "not-a-repo";
+  fs::create_directories(*picker_.answer);
   settings.addRepo();
   settings.addRepo();
   EXPECT_EQ(prefs_.watchedRepos(), (StringList{(dir_.path() / "not-a-repo").string()}));

@@ -135,6 +135,10 @@ TEST(OrderedJSON, KeysAndStringsCompareUnderCanonicalEquivalence) {
   EXPECT_EQ(*value[decomposed]->numberText(), "2");
   // The Kelvin sign normalises to K: a plain ASCII key still finds it.
   EXPECT_NE(JSONValue::object({{"\xE2\x84\xAA", JSONValue()}})["K"], nullptr);
+  const JSONValue kelvin = JSONValue::object({{"Ke", JSONValue::number("1")},
+                                              {"\xE2\x84\xAA" "ey", JSONValue::number("2")},
+                                              {"Key", JSONValue::number("3")}});
+  EXPECT_EQ(*kelvin["Key"]->numberText(), "2");  // the first member that is the key wins
 }
 
 TEST(OrderedJSON, NumbersKeepTheirText) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include <string>
 
@@ -107,6 +108,56 @@ TEST(Text, GraphemeClusters) {
     std::string joined;
     for (std::string_view part : parts) joined += part;
     EXPECT_EQ(joined, c.text);
+  }
+}
+
+// ASCII is answered without utf8proc's tables; the answers must be the tables' own, also where
+// ASCII sits between the scalars whose clusters carry state (indicators, emoji sequences).
+TEST(Text, AsciiShortcutsAgreeWithTheUnicodeTables) {
+  for (char32_t c = 0; c < 0x80; ++c) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c));
+    const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+    const bool letter = category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO;
+    EXPECT_EQ(Text::isLetter(c), letter);
+    EXPECT_EQ(Text::isAlphabetic(c), letter);
+    EXPECT_EQ(Text::isDecimalDigit(c), category == UTF8PROC_CATEGORY_ND);
+    EXPECT_EQ(Text::isNumeric(c), category == UTF8PROC_CATEGORY_ND);
+    EXPECT_EQ(Text::isUppercase(c), category == UTF8PROC_CATEGORY_LU);
+    EXPECT_EQ(Text::isLowercase(c), category == UTF8PROC_CATEGORY_LL);
+    for (char32_t d = 0; d < 0x80; ++d) {
+      const std::string pair = {static_cast<char>(c), static_cast<char>(d)};
+      EXPECT_EQ(Text::graphemeCount(pair) == 2,
+                utf8proc_grapheme_break(static_cast<utf8proc_int32_t>(c),
+                                        static_cast<utf8proc_int32_t>(d)));
+    }
+  }
+  // Cluster sizes in scalars by utf8proc alone, scalar after scalar.
+  auto reference = [](std::string_view text) {
+    std::vector<std::size_t> sizes;
+    utf8proc_int32_t state = 0, previous = -1;
+    for (std::size_t i = 0; i < text.size();) {
+      const Text::Decoded d = Text::decodeAt(text, i);
+      const auto scalar = static_cast<utf8proc_int32_t>(d.scalar);
+      if (previous < 0 || utf8proc_grapheme_break_stateful(previous, scalar, &state)) {
+        sizes.push_back(d.length);
+      } else {
+        sizes.back() += d.length;
+      }
+      previous = scalar;
+      i += d.length;
+    }
+    return sizes;
+  };
+  const std::string de = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", man = "\xF0\x9F\x91\xA8";
+  const std::string zwj = "\xE2\x80\x8D", acute = "\xCC\x81", indicator = "\xF0\x9F\x87\xAB";
+  for (const std::string& text :
+       {"ab" + de + "c" + de + de, indicator + "a" + indicator + indicator + "b" + indicator,
+        man + zwj + "a" + man, man + zwj + man + "x" + zwj + man, "e" + acute + "\r\n" + acute,
+        "\r" + acute + "\n\r\n\n", "a" + zwj + "b" + acute + "c"}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    std::vector<std::size_t> sizes;
+    for (std::string_view part : Text::graphemes(text)) sizes.push_back(part.size());
+    EXPECT_EQ(sizes, reference(text));
   }
 }
 

@@ -617,6 +617,97 @@ TEST(SessionStoreLoadAll, FolderThatCannotBeListedGivesNothingAndEmptiesTheCache
   EXPECT_TRUE(SessionStore::loadAll(dir.path() / "plain").empty());
 }
 
+// A pass that finds nothing changed gives the very snapshot of the last one; a change, a new one
+// with a higher generation that still shares every result that did not change.
+TEST(SessionStoreLoadAll, SnapshotIsSharedUntilSomethingChanges) {
+  ScopedTempDir dir;
+  increment(dir.path(), "a");
+  increment(dir.path(), "b");
+  SessionStore::LoadCache cache;
+  const auto first = SessionStore::loadSnapshot(dir.path(), cache);
+  ASSERT_EQ(first->results.size(), 2u);
+  // Files too recent to trust are read again, but they read the same.
+  EXPECT_EQ(SessionStore::loadSnapshot(dir.path(), cache), first);
+  increment(dir.path(), "b");
+  const auto second = SessionStore::loadSnapshot(dir.path(), cache);
+  ASSERT_EQ(second->results.size(), 2u);
+  EXPECT_GT(second->generation, first->generation);
+  EXPECT_EQ(second->results[0], first->results[0]);
+  EXPECT_EQ(second->results[1]->record->port, 2);
+  EXPECT_EQ(first->results[1]->record->port, 1);  // what was handed out stays as it was
+}
+
+// Told which files changed (as the app's folder watcher tells it), a pass looks at those alone:
+// changed, new and deleted ones, and any still too recent to trust. Names that are no record file
+// are passed over.
+TEST(SessionStoreLoadAll, NamedPassReadsOnlyTheNamedFiles) {
+  ScopedTempDir dir;
+  increment(dir.path(), "a");
+  increment(dir.path(), "b");
+  increment(dir.path(), "c");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the files' times settle
+  SessionStore::LoadCache cache;
+  const auto first = SessionStore::loadSnapshot(dir.path(), cache);
+  ASSERT_EQ(first->results.size(), 3u);
+
+  increment(dir.path(), "a");
+  increment(dir.path(), "d");
+  // A time ahead of the clock is never safely past, however long the test takes.
+  const timespec future[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() / "claude-d.json").c_str(), future, 0), 0);
+  fs::remove(dir.path() / "claude-c.json");
+  test::writeFile(dir.path() / "claude-b.json", validDocument("b", 50), 0600);  // not named
+  const auto named = SessionStore::loadSnapshot(
+      dir.path(), cache,
+      {"claude-a.json", "claude-d.json", "claude-c.json", "claude-a.json", ".claude-b.json.1.tmp",
+       "claude-b.json.lock", "../claude-b.json", "missing.json"});
+  ASSERT_EQ(named->results.size(), 3u);
+  EXPECT_GT(named->generation, first->generation);
+  EXPECT_EQ(named->results[0]->record->port, 2);      // a, read again
+  EXPECT_EQ(named->results[1], first->results[1]);   // b, not looked at
+  EXPECT_EQ(named->results[2]->record->sessionID, "d");
+  EXPECT_EQ(named->results[2]->location, dir.path() / "claude-d.json");
+  EXPECT_EQ(cache.entries.count((dir.path() / "claude-c.json").native()), 0u);
+
+  // Nothing named: d is still too recent to trust, so it is read again; it reads the same, and the
+  // snapshot stands.
+  EXPECT_EQ(SessionStore::loadSnapshot(dir.path(), cache, {}), named);
+  test::writeFile(dir.path() / "claude-d.json", validDocument("d", 9), 0600);
+  const auto recent = SessionStore::loadSnapshot(dir.path(), cache, {});
+  EXPECT_EQ(recent->results[2]->record->port, 9);
+  EXPECT_EQ(recent->results[1]->record->port, 1);
+
+  // Named, b is read at last; a full pass agrees with the named ones.
+  const auto withB = SessionStore::loadSnapshot(dir.path(), cache, {"claude-b.json"});
+  EXPECT_EQ(withB->results[1]->record->port, 50);
+  SessionStore::LoadCache fresh;
+  EXPECT_EQ(SessionStore::loadAll(dir.path(), fresh), SessionStore::loadAll(dir.path(), cache));
+}
+
+// A named pass builds on a full one of the same folder: without one, or for another folder, or
+// for a folder replaced under the same path, it is a full pass.
+TEST(SessionStoreLoadAll, NamedPassFallsBackToAFullListing) {
+  ScopedTempDir dir;
+  increment(dir.path(), "a");
+  SessionStore::LoadCache cache;
+  EXPECT_EQ(SessionStore::loadSnapshot(dir.path(), cache, {})->results.size(), 1u);
+
+  ScopedTempDir other;
+  increment(other.path(), "x");
+  increment(other.path(), "y");
+  EXPECT_EQ(SessionStore::loadSnapshot(other.path(), cache, {})->results.size(), 2u);
+
+  const fs::path folder = dir.path() / "sessions";
+  increment(folder, "s");
+  EXPECT_EQ(SessionStore::loadSnapshot(folder, cache)->results.size(), 1u);
+  fs::rename(folder, dir.path() / "old");
+  increment(folder, "t");
+  increment(folder, "u");
+  const auto replaced = SessionStore::loadSnapshot(folder, cache, {"claude-t.json"});
+  ASSERT_EQ(replaced->results.size(), 2u);
+  EXPECT_EQ(replaced->results[1]->record->sessionID, "u");
+}
+
 TEST(SessionStoreRemove, DeletesRecordAndLockAndIgnoresMissingFiles) {
   ScopedTempDir dir;
   increment(dir.path(), "a/b");

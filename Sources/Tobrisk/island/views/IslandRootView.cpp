@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
@@ -168,6 +169,7 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
     if (scene_.body->showsDetail()) detailShownAt_ = -1e9;
   }
   start_ = loop_.now() - running_.settlingDuration();
+  followGuide();
   modelObservation_ = model_.observe([this] { modelChanged(); });
   prefsObservation_ = prefs.observe([this](PreferenceKey) { modelChanged(); });
   // The row's running time moves on once a second while an item is shown.
@@ -280,6 +282,7 @@ bool IslandRootView::animating() const {
 
 void IslandRootView::modelChanged() {
   if (composing_) return;
+  followGuide();
   Scene next = compose();
   const double now = loop_.now();
   const bool keyChanged = !(next.key == scene_.key);
@@ -442,7 +445,7 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
       const NotchShape shape{guideTopRadius, guideBottomRadius};
       IslandBody::paintShape(painter, frame, shape, guideShadowRadius);
       painter.setClipPath(shape.path(frame), Qt::IntersectClip);
-      GuideBodySlot{}.paint(painter, frame);
+      if (std::optional<GuideBody> guide = guideBody()) guide->paint(painter, frame);
       break;
     }
     case Kind::orb: SettingsOrbSlot{}.paint(painter, frame); break;
@@ -482,12 +485,52 @@ void IslandRootView::paintEvent(QPaintEvent*) {
   paintIsland(painter);
 }
 
+std::optional<GuideBody> IslandRootView::guideBody() const {
+  const auto& guide = model_.guide();
+  if (!guide || !guide->model) return std::nullopt;
+  IslandModel& model = model_;
+  return GuideBody{guide->model, model_.metrics(), [&model] { model.endGuide(); }, guideScroll_};
+}
+
+void IslandRootView::followGuide() {
+  const auto& guide = model_.guide();
+  std::shared_ptr<OnboardingModel> current = guide ? guide->model : nullptr;
+  if (current == followedGuide_.lock()) return;
+  followedGuide_ = current;
+  guideScroll_ = 0;
+  guideObservation_.cancel();
+  if (!current) return;
+  guideObservation_ = current->observe([this](OnboardingModel::Field) { update(); });
+  current->checkGitHub();
+}
+
+void IslandRootView::wheelEvent(QWheelEvent* event) {
+  std::optional<GuideBody> guide = guideBody();
+  const Element* element = scene_.find("guide");
+  if (!guide || !element) {
+    QWidget::wheelEvent(event);
+    return;
+  }
+  const QRectF frame = toQt(element->frame);
+  guideScroll_ = std::clamp(guideScroll_ - event->angleDelta().y() / 4.0, 0.0,
+                            guide->maxScroll(frame));
+  update();
+}
+
 void IslandRootView::mousePressEvent(QMouseEvent* event) {
   const QPointF point = event->position();
   const std::vector<Presented> elements = presented();
   // Front to back: the first element under the pointer takes the click.
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     if (it->leaving || !it->frame.contains(point)) continue;
+    if (it->element.kind == Kind::guide) {
+      if (event->button() != Qt::LeftButton) return;
+      if (std::optional<GuideBody> guide = guideBody()) {
+        std::shared_ptr<OnboardingModel> held = guide->model;
+        guide->click(point, it->frame);
+      }
+      return;
+    }
     if (it->element.kind == Kind::chip) {
       if (event->button() != Qt::LeftButton) return;
       OverflowChip chip{scene_.overflowCount, scene_.showOverflow,
@@ -518,6 +561,15 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
 }
 
 void IslandRootView::keyPressEvent(QKeyEvent* event) {
+  const Element* guideElement = scene_.find("guide");
+  if (std::optional<GuideBody> guide = guideBody();
+      guide && guideElement &&
+      (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    // The model may end with the guide; it is held until the press is done.
+    std::shared_ptr<OnboardingModel> held = guide->model;
+    guide->pressDefault(toQt(guideElement->frame));
+    return;
+  }
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     for (const DetailControl& control : detailControls()) {
       if (!control.defaultAction || !control.action) continue;

@@ -12,6 +12,7 @@
 #include "island/IslandMetrics.h"
 #include "island/NotchMotion.h"
 #include "platform/MainLoop.h"
+#include "island/views/GuideBody.h"
 #include "island/views/IslandBody.h"
 
 class QLineEdit;
@@ -130,10 +131,13 @@ class IslandRootView : public QWidget {
 
   // Draws the island as it is now, in panel coordinates.
   void paintIsland(QPainter& painter) const;
+  // The first-run guide as drawn now, while the island shows one.
+  std::optional<GuideBody> guideBody() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
 
@@ -152,6 +156,8 @@ class IslandRootView : public QWidget {
   void startTicking();
   void tick();
   void prune();
+  // A guide shown for the first time starts its GitHub check, and its changes repaint.
+  void followGuide();
   // The scene with the detail made from the model.
   Scene compose();
   // Where the body is drawn now, and its detail's rectangle in it.
@@ -180,6 +186,10 @@ class IslandRootView : public QWidget {
   std::optional<IslandBody> leavingContent_;
   double contentChangedAt_ = -1e9;
   std::optional<double> detailShownAt_, detailHiddenAt_;
+
+  std::weak_ptr<OnboardingModel> followedGuide_;
+  Cancellable guideObservation_;
+  double guideScroll_ = 0;
 
   Cancellable modelObservation_;
   Cancellable prefsObservation_;

@@ -17,8 +17,5 @@ struct BubbleSlot {
 struct SettingsOrbSlot {
   void paint(QPainter&, const QRectF&) const {}
 };
-struct GuideBodySlot {
-  void paint(QPainter&, const QRectF&) const {}
-};
 
 }  // namespace tobrisk
