@@ -237,6 +237,37 @@ void IslandActions::copyClipboardResult() {
   if (copied) model_.show(tr("Copied"));
 }
 
+const std::optional<ClipboardMonitor::Card>& IslandActions::clipboardCard() const {
+  return services_.clipboard.card();
+}
+
+void IslandActions::openDiff(const IslandItem& item, std::optional<std::string> file) {
+  const std::optional<ChangeSet> set = model_.changeSet(item);
+  if (!set) return;
+  if (model_.onOpenDiff) model_.onOpenDiff(*set, std::move(file), item.record.detail.value_or(""));
+  acknowledge(item);
+}
+
+void IslandActions::dismissClipboard() {
+  services_.clipboard.clear();
+  model_.setPinned(false);
+  refresh();
+}
+
+void IslandActions::updateLater() { services_.updates.later(); }
+void IslandActions::updateDownload() { services_.updates.download(); }
+void IslandActions::updateRestart() { services_.updates.restart(); }
+
+void IslandActions::updateCancel() {
+  UpdateModel& updates = services_.updates;
+  if (updates.isPreview()) {
+    updates.endPreview();
+    return;
+  }
+  updates.cancelDownload();
+  updates.later();
+}
+
 std::optional<UsageWindow> IslandActions::usageWindow(const IslandItem& item) const {
   if (item.record.source != Source::git || item.record.tool != "Usage") return std::nullopt;
   const auto& windows = services_.usage.windows();

@@ -74,6 +74,21 @@ class IslandActions {
   // Puts the clipboard card's result back on the clipboard, without offering it again.
   void copyClipboardResult();
   std::optional<UsageWindow> usageWindow(const IslandItem& item) const;
+  // The clipboard monitor's card now, and the update model the update detail drives.
+  const std::optional<ClipboardMonitor::Card>& clipboardCard() const;
+  const UpdateModel& updates() const { return services_.updates; }
+
+  // Opens the change item's diff (one file, or the whole set) and acknowledges it; nothing at all
+  // once the monitor dropped the set.
+  void openDiff(const IslandItem& item, std::optional<std::string> file);
+  // Drops the clipboard card, unpins and refreshes.
+  void dismissClipboard();
+  // The update detail's buttons.
+  void updateLater();
+  void updateDownload();
+  void updateRestart();
+  // Ends a preview; else stops the download and puts the update off.
+  void updateCancel();
 
   // The request the approval server holds for the item's session, if any.
   const ApprovalCenter::Pending* pendingApproval(const IslandItem& item) const;

@@ -343,7 +343,12 @@ void IslandModel::soundForNewBubbles(const IslandLayout& layout) {
 void IslandModel::updateTitleSpace() {
   const IslandItem* primary = layout_.primary ? &*layout_.primary : nullptr;
   TitleSpace::Detail detail;
-  // The update panel reports its height here once it exists.
+  if (primary && primary->record.source == Source::update) {
+    const UpdateModel::Phase phase = updates_.phase();
+    detail.updateHeight = TitleSpace::updateContentHeight(
+        primary->record.detail.has_value(), primary->record.summary,
+        phase == UpdateModel::Phase::downloading || phase == UpdateModel::Phase::extracting);
+  }
   if (primary) {
     // This makes the draft of a question not drafted yet.
     if (std::shared_ptr<QuestionDraft> draft = questionDraft(*primary))

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "session/Scheduler.h"
@@ -27,6 +28,11 @@ struct Detail {
   std::optional<double> questionHeight = std::nullopt;  // the question draft's content height
   std::optional<std::size_t> changedFiles = std::nullopt;
 };
+
+// The update panel's estimates: a notes text's height (6.9 points a character, 12.4 above
+// U+2E80, lines of 358 points, 15.5 a line, 250 at most) and the whole panel's.
+double updateNotesHeight(std::string_view text);
+double updateContentHeight(bool hasDetail, const std::optional<std::string>& notes, bool progress);
 
 // `metrics` with titleWing, titleHeight and extraHeight made for `primary` (none: all 0).
 // `wingForTitle` measures a title beside the notch; it is asked only on a screen with one.

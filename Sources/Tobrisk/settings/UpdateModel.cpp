@@ -286,6 +286,11 @@ void UpdateModel::endPreview() {
   reset();
 }
 
+void UpdateModel::cancelDownload() {
+  // The action may reset the model, which drops it: call a copy.
+  if (std::function<void()> cancel = cancelDownload_) cancel();
+}
+
 void UpdateModel::simulateDownload() {
   set(Phase::downloading, 0);
   // The timer is a member, so a tick never outlives the model.

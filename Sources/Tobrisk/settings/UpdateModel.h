@@ -117,6 +117,8 @@ class UpdateModel {
   void restart();
   void preview(std::optional<std::string> notes = std::nullopt);
   void endPreview();
+  // Stops a running download through the updater's cancel action, when it gave one.
+  void cancelDownload();
 
   bool hasUpdater() const { return updater_ != nullptr; }
   void setAutomaticallyDownloads(bool on);

@@ -7,9 +7,13 @@
 
 #include "island/Labels.h"
 #include "island/views/AgentIcon.h"
+#include "island/views/AlertMark.h"
+#include "island/views/ClipboardMark.h"
+#include "island/views/DiffCounts.h"
 #include "island/views/ElapsedText.h"
 #include "island/views/PixelText.h"
 #include "island/views/StateGlyph.h"
+#include "island/views/UsageDetail.h"
 
 namespace tobrisk {
 
@@ -93,11 +97,31 @@ WordAndTime::Fit WordAndTime::fit(double width) const {
   return Fit::time;
 }
 
-void WordAndTime::paint(QPainter& painter, const QRectF& frame) const {
-  // Change counts and usage cards take their own views, not drawn here yet.
-  if (Labels::changeCounts(item)) return;
+double WordAndTime::usedWidth(double width) const {
+  if (const std::optional<Labels::ChangeCounts> counts = Labels::changeCounts(item)) {
+    return DiffCounts{counts->added, counts->removed, 1.5}.widthIn(width);
+  }
   if (Labels::isUsage(item)) {
-    const PixelText usage{Labels::usageWord(item), 1.5, Qt::white, systemFont(12, QFont::DemiBold)};
+    return PixelText{Labels::usageWord(item), 1.5, Qt::white, systemFont(12, QFont::DemiBold)}
+        .size()
+        .width();
+  }
+  const Fit chosen = fit(width);
+  const double w = wordSize().width(), t = timeSize().width();
+  if (chosen == Fit::both) return w + t + (w > 0 && t > 0 ? spacing : 0);
+  return chosen == Fit::word ? w : t;
+}
+
+void WordAndTime::paint(QPainter& painter, const QRectF& frame) const {
+  if (const std::optional<Labels::ChangeCounts> counts = Labels::changeCounts(item)) {
+    const DiffCounts view{counts->added, counts->removed, 1.5};
+    const double used = view.widthIn(frame.width());
+    view.paint(painter, QRectF(frame.center().x() - used / 2, frame.y(), used, frame.height()));
+    return;
+  }
+  if (Labels::isUsage(item)) {
+    const PixelText usage{Labels::usageWord(item), 1.5, UsageDetail::tint(item),
+                          systemFont(12, QFont::DemiBold)};
     const QSizeF size = usage.size();
     usage.paint(painter, QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size));
     return;
@@ -142,8 +166,8 @@ CompactRow::Parts CompactRow::parts(const QRectF& frame) const {
 
 namespace {
 double markWidth(const IslandItem& item) {
-  if (Labels::isClipboard(item)) return 13;
-  if (Labels::isAlert(item)) return 14;
+  if (Labels::isClipboard(item)) return ClipboardMark{item, 13}.extent().width();
+  if (Labels::isAlert(item)) return AlertMark{item, 14}.side();
   return AgentIcon{Source::claude, CompactRow::iconSize, false}.frameSize().width() +
          CompactRow::markSpacing + CompactRow::glyphSize + 2;
 }
@@ -183,8 +207,16 @@ void CompactRow::paint(QPainter& painter, const QRectF& frame) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   const Parts p = parts(frame);
-  // Clipboard and alert marks have their own views, not drawn here yet; their place stays empty.
-  if (!markOnly(item)) {
+  if (Labels::isClipboard(item) || Labels::isAlert(item)) {
+    const QRectF left = p.left.adjusted(sidePadding, 0, -sidePadding, 0);
+    const double x = titleMode() ? left.x() : left.center().x() - markWidth(item) / 2;
+    if (Labels::isClipboard(item)) {
+      ClipboardMark{item, 13}.paint(painter, x, left.center().y());
+    } else {
+      const AlertMark mark{item, 14};
+      mark.paint(painter, QPointF(x, left.center().y() - mark.side() / 2));
+    }
+  } else {
     AgentIcon{Labels::iconSource(item), iconSize, item.display == DisplayState::working}.paint(
         painter, iconRect(frame).topLeft(), now);
     StateGlyph{item, glyphSize}.paint(painter, glyphRect(frame).topLeft(), now);
@@ -201,11 +233,7 @@ void CompactRow::paint(QPainter& painter, const QRectF& frame) const {
     QRectF area = right;
     if (titleMode()) {
       // Trailing: the part's own width against the right edge.
-      const WordAndTime::Fit chosen = part.fit(right.width());
-      const double w = part.wordSize().width(), t = part.timeSize().width();
-      const double used = chosen == WordAndTime::Fit::both
-                              ? w + t + (w > 0 && t > 0 ? WordAndTime::spacing : 0)
-                              : (chosen == WordAndTime::Fit::word ? w : t);
+      const double used = part.usedWidth(right.width());
       area = QRectF(right.right() - std::min(used, right.width()), right.y(),
                     std::min(used, right.width()), right.height());
     }

@@ -32,6 +32,8 @@ struct WordAndTime {
   QSizeF timeSize() const;
   // The first of word and time, the word alone, the time alone that fits `width`.
   Fit fit(double width) const;
+  // The width drawn in `width`: the change counts, the usage word, or what fit() chose.
+  double usedWidth(double width) const;
 
   void paint(QPainter& painter, const QRectF& frame) const;
 };

@@ -10,6 +10,7 @@
 #include "island/IslandActions.h"
 #include "island/IslandModel.h"
 #include "island/Labels.h"
+#include "island/views/DetailPane.h"
 #include "island/views/PixelText.h"
 #include "island/views/TextLines.h"
 
@@ -159,7 +160,12 @@ ExpandedDetail ExpandedDetail::make(const IslandItem& item, IslandModel& model,
     case Pane::usage:
     case Pane::clipboard:
     case Pane::alert:
-      // Their panes are built here once they exist.
+      if (actions) {
+        detail.actions = actions;
+        std::optional<DetailPane> rich =
+            DetailPane::choose(item, model, *actions, model.lastRefresh());
+        if (rich) detail.rich = std::make_shared<DetailPane>(std::move(*rich));
+      }
       return detail;
     case Pane::standard:
       break;
@@ -234,6 +240,7 @@ void ExpandedDetail::paint(QPainter& painter, const QRectF& frame) const {
     case Pane::usage:
     case Pane::clipboard:
     case Pane::alert:
+      if (rich) rich->paint(painter, frame);
       break;
   }
 }
@@ -248,7 +255,7 @@ std::vector<DetailControl> ExpandedDetail::controls(const QRectF& frame) const {
     case Pane::usage:
     case Pane::clipboard:
     case Pane::alert:
-      break;
+      return rich ? rich->controls(frame, actions) : std::vector<DetailControl>();
   }
   return {};
 }

@@ -21,6 +21,7 @@ namespace tobrisk {
 
 class IslandActions;
 class IslandModel;
+struct DetailPane;
 
 // Something in the expanded island that takes a click: where, what it does, its tooltip.
 struct DetailControl {
@@ -75,7 +76,9 @@ struct ExpandedDetail {
   Pane pane = Pane::standard;
   std::optional<Standard> standard;
   std::optional<QuestionDetail> question;
-  // The change, usage, clipboard and alert panes join here, each with paint and controls.
+  // The change, usage, clipboard or alert pane, and the actions its controls go to.
+  std::shared_ptr<DetailPane> rich;
+  IslandActions* actions = nullptr;
 
   // Chooses the pane for the item and builds it. Without actions the buttons do nothing.
   static ExpandedDetail make(const IslandItem& item, IslandModel& model, IslandActions* actions);

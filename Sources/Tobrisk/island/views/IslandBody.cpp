@@ -9,7 +9,6 @@
 #include "app/L10n.h"
 #include "island/Labels.h"
 #include "island/views/CompactRow.h"
-#include "island/views/IslandSlots.h"
 #include "island/views/NoticeView.h"
 
 namespace tobrisk {
@@ -105,8 +104,8 @@ void IslandBody::paintContent(QPainter& painter, const QRectF& frame, const Look
       if (look.detailOpacity > 0) {
         painter.save();
         painter.setOpacity(painter.opacity() * std::min(look.detailOpacity, 1.0));
-        if (showsUpdateDetail()) {
-          UpdateDetailSlot{}.paint(painter, detailRect(frame));
+        if (pane) {
+          pane->paint(painter, detailRect(frame));
         } else if (detail) {
           detail->paint(painter, detailRect(frame));
         }

@@ -8,6 +8,7 @@
 #include "session/Scheduler.h"
 #include "island/IslandMetrics.h"
 #include "island/NotchShape.h"
+#include "island/views/DetailPane.h"
 #include "island/views/ExpandedDetail.h"
 
 class QPainter;
@@ -37,6 +38,8 @@ struct IslandBody {
   // The standard detail or the item's pane, made by the root view from the model while expanded
   // (not for the update item).
   std::optional<ExpandedDetail> detail = std::nullopt;
+  // The update detail, for the update item while expanded.
+  std::optional<DetailPane> pane = std::nullopt;
 
   bool expandedWithItem() const { return expanded && item.has_value(); }
   double topRadius() const;

@@ -9,13 +9,13 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "island/IslandActions.h"
 #include "island/IslandModel.h"
 #include "settings/OnboardingModel.h"
 #include "app/Preferences.h"
 #include "app/L10n.h"
 #include "island/views/ElapsedText.h"
 #include "island/views/IslandMenu.h"
-#include "island/views/IslandSlots.h"
 #include "island/views/NoticeView.h"
 #include "island/views/OverflowChip.h"
 
@@ -131,6 +131,7 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
   setAutoFillBackground(false);
   setFixedSize(static_cast<int>(IslandMetrics::panelWidth),
                static_cast<int>(IslandMetrics::panelHeight));
+  setMouseTracking(true);
   setAttribute(Qt::WA_AlwaysShowToolTips);
   // Clicks on the island never move the keyboard; only the free-text field takes it, while open.
   setFocusPolicy(Qt::NoFocus);
@@ -162,7 +163,7 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
   scene_ = compose();
   for (const Element& element : scene_.elements) {
     const QRectF frame = toQt(element.frame);
-    tracks_.push_back({element, frame, frame, 1, 1, false});
+    tracks_.push_back({element, frame, frame, 1, 1, false, -1e9});
   }
   if (scene_.body) {
     bodyFrom_ = bodyTo_ = scene_.body->settledLook();
@@ -170,6 +171,7 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
   }
   start_ = loop_.now() - running_.settlingDuration();
   followGuide();
+  followOrb();
   modelObservation_ = model_.observe([this] { modelChanged(); });
   prefsObservation_ = prefs.observe([this](PreferenceKey) { modelChanged(); });
   // The row's running time moves on once a second while an item is shown.
@@ -194,12 +196,15 @@ IslandRootView::Scene IslandRootView::compose() {
     composing_ = true;
     scene.body->detail = ExpandedDetail::make(*scene.body->item, model_, actions_);
     composing_ = false;
+  } else if (scene.body && scene.body->showsUpdateDetail() && scene.body->showsDetail() &&
+             actions_) {
+    scene.body->pane = DetailPane::choose(*scene.body->item, model_, *actions_, loop_.now());
   }
   return scene;
 }
 
 std::optional<QRectF> IslandRootView::detailFrame() const {
-  if (!scene_.body || !scene_.body->detail) return std::nullopt;
+  if (!scene_.body || !(scene_.body->detail || scene_.body->pane)) return std::nullopt;
   const std::optional<Presented> body = presented("body");
   if (!body || body->leaving) return std::nullopt;
   return scene_.body->detailRect(body->frame);
@@ -208,7 +213,10 @@ std::optional<QRectF> IslandRootView::detailFrame() const {
 std::vector<DetailControl> IslandRootView::detailControls() const {
   const std::optional<QRectF> frame = detailFrame();
   if (!frame || bodyLook().detailOpacity < 0.5) return {};
-  return scene_.body->detail->controls(*frame);
+  // As drawn: a scrolled list's rows are where they show.
+  const IslandBody body = stamped(*scene_.body);
+  if (body.detail) return body.detail->controls(*frame);
+  return body.pane ? body.pane->controls(*frame, actions_) : std::vector<DetailControl>();
 }
 
 void IslandRootView::followDetail() {
@@ -258,7 +266,65 @@ void IslandRootView::placeTextField() {
 IslandBody IslandRootView::stamped(IslandBody body) const {
   body.now = loop_.now();
   body.updateProgress = model_.updates().progress();
+  if (!body.item || body.item->record.key() != paneItem_) return body;
+  // The pane's own view state: the hovered row and how far it is scrolled.
+  DetailPane* shown = body.pane ? &*body.pane : nullptr;
+  if (body.detail && body.detail->rich) {
+    body.detail->rich = std::make_shared<DetailPane>(*body.detail->rich);
+    shown = body.detail->rich.get();
+  }
+  if (!shown) return body;
+  if (auto* changes = std::get_if<ChangesDetail>(&shown->pane)) {
+    changes->hovered = hoveredRow_;
+    changes->scroll = paneScroll_;
+  } else if (auto* update = std::get_if<UpdateDetail>(&shown->pane)) {
+    update->notesScroll = paneScroll_;
+    update->progress = model_.updates().progress();
+  }
   return body;
+}
+
+std::optional<DetailPane> IslandRootView::pane() const {
+  if (!scene_.body) return std::nullopt;
+  const IslandBody body = stamped(*scene_.body);
+  if (body.detail && body.detail->rich) return *body.detail->rich;
+  return body.pane;
+}
+
+BubbleView IslandRootView::bubbleView(const Presented& element) const {
+  const double now = loop_.now();
+  const Element& e = element.element;
+  BubbleView view;
+  view.item = e.item.value_or(IslandItem{});
+  view.aimX = e.aimX;
+  view.islandLower = e.island.lower;
+  view.islandUpper = e.island.upper;
+  view.separation = BubbleView::separationAt(now - element.appearedAt, e.delay, reduceMotion_);
+  view.contentOpacity = BubbleView::contentAt(now - element.appearedAt, e.delay, reduceMotion_);
+  view.now = now;
+  if (e.item) {
+    view.changes = model_.changeSet(*e.item);
+    if (actions_) view.usage = actions_->usageWindow(*e.item);
+  }
+  return view;
+}
+
+void IslandRootView::followOrb() {
+  const double now = loop_.now();
+  orb_.reduceMotion = reduceMotion_;
+  const bool wasLinked = orb_.linked;
+  const bool first = !orb_.started;
+  orb_.follow(model_.bodyHovered() || model_.orbRevealed(), model_.orbRevealed(), model_.orbHot(),
+              now);
+  if (first || orb_.linked == wasLinked) return;
+  arcWork_.cancel();
+  // The arc stays a moment after the pointer left, so a quick return finds it still there.
+  if (!orb_.linked) {
+    arcWork_ = loop_.after(SettingsOrb::arcLinger, [this] {
+      orb_.arcLive = false;
+      update();
+    });
+  }
 }
 
 IslandRootView::~IslandRootView() = default;
@@ -271,6 +337,14 @@ double IslandRootView::progress() const {
 
 bool IslandRootView::animating() const {
   const double now = loop_.now();
+  if (orb_.animating(now)) return true;
+  for (const Track& track : tracks_) {
+    const Kind kind = track.element.kind;
+    if ((kind == Kind::bubble || kind == Kind::overflowRow) && !track.leaving &&
+        now - track.appearedAt < BubbleView::settledAfter(track.element.delay)) {
+      return true;
+    }
+  }
   if (now - start_ < running_.settlingDuration()) return true;
   if (now - contentChangedAt_ < NotchMotion::crossfade.settlingDuration()) return true;
   if (detailShownAt_ &&
@@ -294,8 +368,9 @@ void IslandRootView::modelChanged() {
     auto old = std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& track) {
       return !track.leaving && track.element.key == element.key;
     });
-    Track track{element, to, to, 1, 1, false};
+    Track track{element, to, to, 1, 1, false, now};
     if (old != tracks_.end()) {
+      track.appearedAt = old->appearedAt;
       const Presented current = present(*old, p);
       // Without a keyed change a running move goes on to the new place; a settled one jumps.
       track.from = keyChanged ? current.frame : old->from;
@@ -312,7 +387,8 @@ void IslandRootView::modelChanged() {
       if (next.find(old.element.key) && !old.leaving) continue;
       const Presented current = present(old, p);
       if (current.shown <= 0) continue;
-      Track leaving{old.element, current.frame, current.frame, current.shown, 0, true};
+      Track leaving{old.element, current.frame, current.frame, current.shown, 0, true,
+                    old.appearedAt};
       // Later elements stack in front; a leaving one keeps its place among the kinds.
       auto at = std::find_if(tracks.begin(), tracks.end(), [&](const Track& track) {
         return static_cast<int>(track.element.kind) > static_cast<int>(old.element.kind);
@@ -354,6 +430,14 @@ void IslandRootView::modelChanged() {
     start_ = now;
     running_ = animation();
   }
+  const std::string paneItem =
+      next.body && next.body->showsDetail() ? next.body->item->record.key() : std::string();
+  if (paneItem != paneItem_) {
+    paneItem_ = paneItem;
+    hoveredRow_.reset();
+    paneScroll_ = 0;
+  }
+  followOrb();
   scene_ = std::move(next);
   tracks_ = std::move(tracks);
   if (animating()) startTicking();
@@ -367,6 +451,7 @@ IslandRootView::Presented IslandRootView::present(const Track& track, double p) 
   result.frame = lerp(track.from, track.to, p);
   result.shown = clamp01(track.shownFrom + (track.shownTo - track.shownFrom) * p);
   result.leaving = track.leaving;
+  result.appearedAt = track.appearedAt;
   return result;
 }
 
@@ -448,7 +533,11 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
       if (std::optional<GuideBody> guide = guideBody()) guide->paint(painter, frame);
       break;
     }
-    case Kind::orb: SettingsOrbSlot{}.paint(painter, frame); break;
+    case Kind::orb:
+      if (const std::optional<IslandMetrics::Orb> orb = model_.orb()) {
+        SettingsOrb{*orb, &orb_, loop_.now()}.paint(painter, frame);
+      }
+      break;
     case Kind::body:
       if (scene_.body) {
         const IslandBody::Look look = bodyLook();
@@ -459,7 +548,7 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
       }
       break;
     case Kind::bubble:
-    case Kind::overflowRow: BubbleSlot{}.paint(painter, frame); break;
+    case Kind::overflowRow: bubbleView(element).paint(painter, frame); break;
     case Kind::chip:
       OverflowChip{scene_.overflowCount, scene_.showOverflow, {}}.paint(painter, frame);
       break;
@@ -504,60 +593,145 @@ void IslandRootView::followGuide() {
   current->checkGitHub();
 }
 
-void IslandRootView::wheelEvent(QWheelEvent* event) {
-  std::optional<GuideBody> guide = guideBody();
-  const Element* element = scene_.find("guide");
-  if (!guide || !element) {
-    QWidget::wheelEvent(event);
-    return;
-  }
-  const QRectF frame = toQt(element->frame);
-  guideScroll_ = std::clamp(guideScroll_ - event->angleDelta().y() / 4.0, 0.0,
-                            guide->maxScroll(frame));
-  update();
-}
-
 void IslandRootView::mousePressEvent(QMouseEvent* event) {
   const QPointF point = event->position();
   const std::vector<Presented> elements = presented();
+  const bool left = event->button() == Qt::LeftButton;
   // Front to back: the first element under the pointer takes the click.
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     if (it->leaving || !it->frame.contains(point)) continue;
-    if (it->element.kind == Kind::guide) {
-      if (event->button() != Qt::LeftButton) return;
-      if (std::optional<GuideBody> guide = guideBody()) {
-        std::shared_ptr<OnboardingModel> held = guide->model;
-        guide->click(point, it->frame);
+    switch (it->element.kind) {
+      case Kind::chip: {
+        if (!left) return;
+        OverflowChip chip{scene_.overflowCount, scene_.showOverflow,
+                          [this] { model_.setShowOverflow(!model_.showOverflow()); }};
+        if (chip.click(point, it->frame)) return;
+        continue;
       }
-      return;
-    }
-    if (it->element.kind == Kind::chip) {
-      if (event->button() != Qt::LeftButton) return;
-      OverflowChip chip{scene_.overflowCount, scene_.showOverflow,
-                        [this] { model_.setShowOverflow(!model_.showOverflow()); }};
-      if (chip.click(point, it->frame)) return;
-      continue;
-    }
-    if (it->element.kind == Kind::body) {
-      if (!bodyLook().shape.path(it->frame).contains(point)) continue;
-      if (event->button() == Qt::RightButton) {
-        if (menu_) menu_->popup(event->globalPosition().toPoint());
+      case Kind::bubble:
+      case Kind::overflowRow: {
+        const BubbleView view = bubbleView(*it);
+        const BubbleView::Hit hit = view.hit(point, it->frame);
+        if (hit == BubbleView::Hit::none) continue;
+        if (event->button() == Qt::RightButton && menu_ && actions_) {
+          // A finished or failed item can be dismissed from its bubble.
+          std::vector<IslandMenu::Entry> leading;
+          const IslandItem item = view.item;
+          if (item.display == DisplayState::done || item.display == DisplayState::failed) {
+            leading.push_back({tobrisk::tr("Dismiss"), std::nullopt,
+                               [actions = actions_, item] { actions->acknowledge(item); }});
+          }
+          menu_->popup(event->globalPosition().toPoint(), std::move(leading));
+          return;
+        }
+        if (!left || !actions_) return;
+        if (hit == BubbleView::Hit::browser) {
+          actions_->openWebLink(view.item);
+        } else {
+          actions_->bubbleTapped(view.item);
+        }
         return;
       }
-      if (event->button() != Qt::LeftButton) return;
-      // A control of the detail takes the click before the body's own tap.
-      for (const DetailControl& control : detailControls()) {
-        if (!control.shape.contains(point)) continue;
-        if (control.action) control.action();
+      case Kind::orb: {
+        if (const std::optional<IslandMetrics::Orb> orb = model_.orb();
+            left && orb && SettingsOrb{*orb, &orb_, loop_.now()}.hit(point, it->frame)) {
+          orbPressed_ = true;
+          orb_.setPressed(true, loop_.now());
+          startTicking();
+          update();
+          return;
+        }
+        continue;
+      }
+      case Kind::body: {
+        if (!bodyLook().shape.path(it->frame).contains(point)) continue;
+        if (event->button() == Qt::RightButton) {
+          if (menu_) menu_->popup(event->globalPosition().toPoint());
+          return;
+        }
+        if (!left) return;
+        // A control of the detail takes the click before the body's own tap.
+        for (const DetailControl& control : detailControls()) {
+          if (!control.shape.contains(point)) continue;
+          if (control.action) control.action();
+          return;
+        }
+        if (scene_.body) scene_.body->tap(model_);
         return;
       }
-      if (scene_.body) scene_.body->tap(model_);
-      return;
+      case Kind::guide: {
+        if (!left) return;
+        if (std::optional<GuideBody> guide = guideBody()) {
+          std::shared_ptr<OnboardingModel> held = guide->model;
+          guide->click(point, it->frame);
+        }
+        return;
+      }
+      case Kind::notice: return;
     }
-    // The other elements handle their own clicks once drawn.
-    return;
   }
   QWidget::mousePressEvent(event);
+}
+
+void IslandRootView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!orbPressed_) return QWidget::mouseReleaseEvent(event);
+  orbPressed_ = false;
+  const double now = loop_.now();
+  orb_.setPressed(false, now);
+  const std::optional<Presented> drawn = presented("orb");
+  const std::optional<IslandMetrics::Orb> orb = model_.orb();
+  if (drawn && orb && SettingsOrb{*orb, &orb_, now}.hit(event->position(), drawn->frame)) {
+    orb_.turnGear(now);
+    if (model_.onOpenSettings) model_.onOpenSettings();
+  }
+  startTicking();
+  update();
+}
+
+void IslandRootView::mouseMoveEvent(QMouseEvent* event) {
+  std::optional<std::size_t> row;
+  if (const std::optional<QRectF> detail = detailFrame()) {
+    if (const std::optional<DetailPane> shown = pane()) row = shown->rowAt(event->position(), *detail);
+  }
+  if (row != hoveredRow_) {
+    hoveredRow_ = row;
+    update();
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void IslandRootView::leaveEvent(QEvent* event) {
+  if (hoveredRow_) {
+    hoveredRow_.reset();
+    update();
+  }
+  QWidget::leaveEvent(event);
+}
+
+void IslandRootView::wheelEvent(QWheelEvent* event) {
+  if (std::optional<GuideBody> guide = guideBody()) {
+    if (const Element* element = scene_.find("guide")) {
+      const QRectF frame = toQt(element->frame);
+      guideScroll_ = std::clamp(guideScroll_ - event->angleDelta().y() / 4.0, 0.0,
+                                guide->maxScroll(frame));
+      update();
+      return;
+    }
+  }
+  const std::optional<QRectF> detail = detailFrame();
+  const std::optional<DetailPane> shown = pane();
+  if (!detail || !shown || !detail->contains(event->position())) return QWidget::wheelEvent(event);
+  double limit = 0;
+  if (const auto* changes = std::get_if<ChangesDetail>(&shown->pane)) limit = changes->maxScroll();
+  if (std::holds_alternative<UpdateDetail>(shown->pane)) limit = 10000;
+  const QPoint pixels = event->pixelDelta();
+  const double delta = !pixels.isNull() ? pixels.y() : event->angleDelta().y() / 120.0 * 24;
+  const double next = std::clamp(paneScroll_ - delta, 0.0, limit);
+  if (next != paneScroll_) {
+    paneScroll_ = next;
+    update();
+  }
+  event->accept();
 }
 
 void IslandRootView::keyPressEvent(QKeyEvent* event) {
@@ -583,6 +757,29 @@ void IslandRootView::keyPressEvent(QKeyEvent* event) {
 bool IslandRootView::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   const auto* help = static_cast<QHelpEvent*>(event);
+  // The orb's and the bubbles' browser buttons name themselves.
+  for (const Presented& element : presented()) {
+    if (element.leaving || !element.frame.contains(help->pos())) continue;
+    std::optional<std::string> tip;
+    QRectF place = element.frame;
+    if (element.element.kind == Kind::orb) {
+      const std::optional<IslandMetrics::Orb> orb = model_.orb();
+      const SettingsOrb view{orb.value_or(IslandMetrics::Orb{}), &orb_, loop_.now()};
+      if (orb && view.hit(help->pos(), element.frame)) {
+        tip = tobrisk::tr("Settings…");
+        place = view.buttonRect(element.frame);
+      }
+    } else if (element.element.kind == Kind::bubble || element.element.kind == Kind::overflowRow) {
+      const BubbleView view = bubbleView(element);
+      if (view.hit(help->pos(), element.frame) == BubbleView::Hit::browser) {
+        tip = tobrisk::tr("Open in browser");
+        place = view.browserRect(element.frame).value_or(element.frame);
+      }
+    }
+    if (!tip) continue;
+    QToolTip::showText(help->globalPos(), plainToolTip(*tip), this, place.toAlignedRect());
+    return true;
+  }
   for (const DetailControl& control : detailControls()) {
     if (!control.tooltip || !control.shape.contains(help->pos())) continue;
     QToolTip::showText(help->globalPos(), plainToolTip(*control.tooltip), this,

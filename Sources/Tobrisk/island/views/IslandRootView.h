@@ -12,8 +12,10 @@
 #include "island/IslandMetrics.h"
 #include "island/NotchMotion.h"
 #include "platform/MainLoop.h"
+#include "island/views/BubbleView.h"
 #include "island/views/GuideBody.h"
 #include "island/views/IslandBody.h"
+#include "island/views/SettingsOrb.h"
 
 class QLineEdit;
 
@@ -94,7 +96,8 @@ class IslandRootView : public QWidget {
                  QWidget* parent = nullptr);
   ~IslandRootView() override;
 
-  // What the detail's buttons and the context menu call; without it they do nothing. Must
+  // What the detail's buttons, the bubbles, the panes and the context menu call; without it they
+  // do nothing. Must
   // outlive the view, or be reset to null first.
   void setActions(IslandActions* actions);
   // The controls of the expanded detail as drawn now, in panel coordinates.
@@ -121,6 +124,7 @@ class IslandRootView : public QWidget {
     QRectF frame;
     double shown = 1;
     bool leaving = false;
+    double appearedAt = -1e9;  // bubbles and overflow rows: when first shown
   };
   // Everything drawn now, back to front, leaving elements included.
   std::vector<Presented> presented() const;
@@ -128,6 +132,11 @@ class IslandRootView : public QWidget {
   // The body's look now: its radii, shadow and the opacities of its content.
   IslandBody::Look bodyLook() const;
   bool animating() const;
+  // A bubble or overflow row as drawn now, with the data its row shows.
+  BubbleView bubbleView(const Presented& element) const;
+  // The expanded item's pane as drawn now; nothing for the standard detail.
+  std::optional<DetailPane> pane() const;
+  const SettingsOrb::State& orbState() const { return orb_; }
 
   // Draws the island as it is now, in panel coordinates.
   void paintIsland(QPainter& painter) const;
@@ -137,7 +146,10 @@ class IslandRootView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
 
@@ -147,6 +159,7 @@ class IslandRootView : public QWidget {
     QRectF from, to;
     double shownFrom = 1, shownTo = 1;
     bool leaving = false;
+    double appearedAt = -1e9;
   };
   double progress() const;
   Presented present(const Track& track, double p) const;
@@ -158,6 +171,8 @@ class IslandRootView : public QWidget {
   void prune();
   // A guide shown for the first time starts its GitHub check, and its changes repaint.
   void followGuide();
+  // Takes the model's hover and orb flags into the orb's own state.
+  void followOrb();
   // The scene with the detail made from the model.
   Scene compose();
   // Where the body is drawn now, and its detail's rectangle in it.
@@ -190,6 +205,13 @@ class IslandRootView : public QWidget {
   std::weak_ptr<OnboardingModel> followedGuide_;
   Cancellable guideObservation_;
   double guideScroll_ = 0;
+  SettingsOrb::State orb_;
+  Cancellable arcWork_;
+  bool orbPressed_ = false;
+  // The changes pane's hovered row and the pane's scroll, for the item they were made on.
+  std::optional<std::size_t> hoveredRow_;
+  double paneScroll_ = 0;
+  std::string paneItem_;
 
   Cancellable modelObservation_;
   Cancellable prefsObservation_;

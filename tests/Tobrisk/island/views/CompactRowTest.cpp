@@ -10,6 +10,8 @@
 #include "island/views/AgentIcon.h"
 #include "island/views/CompactRow.h"
 #include "island/views/IslandRootView.h"
+#include "island/views/UsageDetail.h"
+#include "settings/views/Palette.h"
 
 namespace tobrisk {
 namespace {
@@ -190,6 +192,44 @@ TEST(CompactRow, DrawsIconGlyphAndRightPartButOnlyTheMarkPlaceForCards) {
                           metrics(true, 0), 0, true, start};
     EXPECT_FALSE(lit(render(card, frame), card.parts(frame).right));
   }
+}
+
+// Whether any pixel inside `rect` is close to `color`.
+bool tinted(const QImage& image, const QRectF& rect, const QColor& color) {
+  const QRect r = rect.toAlignedRect().intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+              std::abs(c.blue() - color.blue()) < 40)
+        return true;
+    }
+  }
+  return false;
+}
+
+TEST(CompactRow, CardsShowTheirMarksCountsAndStageTint) {
+  test::ScopedLanguage english(AppLanguage::en);
+  const QRectF frame(0, 0, 640, 32);
+  // The clipboard's word and the alert's glyph stand where the icon would.
+  for (const char* tool : {"Clipboard", "Alert"}) {
+    SCOPED_TRACE(tool);
+    const CompactRow card{item(Source::git, DisplayState::done, {}, tool, "trace"),
+                          metrics(true, 0), 0, true, start};
+    EXPECT_TRUE(lit(render(card, frame), card.parts(frame).left));
+  }
+  // A change summary: green added and red removed counts instead of word and time.
+  IslandItem changes = item(Source::git, DisplayState::done, {}, "Changes", "claude");
+  changes.record.summary = "Changed 2 files +12 \u22124";
+  const CompactRow summary{changes, metrics(true, 0), 0, true, start};
+  const QImage counts = render(summary, frame);
+  EXPECT_TRUE(tinted(counts, summary.parts(frame).right, Palette::switchOn()));
+  EXPECT_TRUE(tinted(counts, summary.parts(frame).right, Palette::danger()));
+  // A usage card's word in its stage's colour.
+  IslandItem usage = item(Source::git, DisplayState::awaiting, {}, "Usage", "claude");
+  usage.record.summary = "95";
+  const CompactRow stage{usage, metrics(true, 0), 0, true, start};
+  EXPECT_TRUE(tinted(render(stage, frame), stage.parts(frame).right, UsageDetail::tint(usage)));
 }
 
 class CompactRowInIsland : public ::testing::Test, protected test::IslandSources {

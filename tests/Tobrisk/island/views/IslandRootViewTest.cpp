@@ -7,6 +7,8 @@
 
 #include "IslandSources.h"
 #include "session/SessionStore.h"
+#include "ScopedLanguage.h"
+#include "island/IslandActions.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/OverflowChip.h"
 
@@ -63,7 +65,9 @@ class IslandRootViewTest : public ::testing::Test, protected test::IslandSources
 
   // Lets every running animation settle.
   void settle() {
-    loop_.advance(NotchMotion::unfold.settlingDuration() + 0.05);
+    loop_.advance(std::max(NotchMotion::unfold.settlingDuration(),
+                           BubbleView::settledAfter(IslandRootView::bubbleDelayLimit)) +
+                  0.05);
     EXPECT_FALSE(root_->animating());
   }
 
@@ -299,6 +303,132 @@ TEST_F(IslandRootViewTest, TheGuideReplacesEverythingElseInTheNotchShape) {
   EXPECT_EQ(root_->presented("body")->shown, 0);
   settle();
   EXPECT_FALSE(root_->presented("guide"));
+}
+
+
+// With the island's actions: bubbles, the orb and the panes take clicks.
+class IslandRootViewActionsTest : public IslandRootViewTest {
+ protected:
+  IslandRootViewActionsTest()
+      : actions_(*model_, loop_,
+                 IslandActions::Services{monitor_, services_, approvals_, updates_, prefs_, usage_,
+                                         clipboard_, alerts_, workspace_},
+                 IslandActions::Desktop{}) {
+    root_->setActions(&actions_);
+  }
+
+  void release(const QPointF& point) {
+    QMouseEvent up(QEvent::MouseButtonRelease, point, point, Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(root_.get(), &up);
+  }
+
+  test::ScopedLanguage english_{AppLanguage::en};
+  IslandActions actions_;
+};
+
+TEST_F(IslandRootViewActionsTest, BubblesDivideOnTheMotionTimingsAndThenStopRedrawing) {
+  write(Source::claude, "a");
+  settle();
+  const std::size_t resting = loop_.pendingTimers();
+  write(Source::claude, "b");
+  ASSERT_EQ(model_->layout().bubbles.size(), 1u);
+  const std::string key = "bubble:" + model_->layout().bubbles[0].id;
+  auto bubble = [&] { return root_->bubbleView(*root_->presented(key)); };
+  EXPECT_EQ(bubble().separation, 0);
+  EXPECT_EQ(bubble().contentOpacity, 0);
+  EXPECT_TRUE(root_->animating());
+  EXPECT_GT(loop_.pendingTimers(), resting);  // the frame ticker runs
+  loop_.advance(0.2);
+  EXPECT_GT(bubble().separation, 0);
+  EXPECT_LT(bubble().separation, 1);
+  EXPECT_EQ(bubble().contentOpacity, 0);
+  EXPECT_TRUE(bubble().chrome(QRectF(0, 0, 150, 28)).frame().goo());
+  loop_.advance(BubbleView::settledAfter(0) + 0.1);
+  EXPECT_EQ(bubble().separation, 1);
+  EXPECT_EQ(bubble().contentOpacity, 1);
+  EXPECT_FALSE(root_->animating());
+  // Settled, nothing is left ticking but the once-a-second clock of the running time.
+  EXPECT_EQ(loop_.pendingTimers(), resting);
+}
+
+TEST_F(IslandRootViewActionsTest, ReduceMotionShowsANewBubbleAtOnce) {
+  root_->setReduceMotion(true);
+  write(Source::claude, "a");
+  write(Source::claude, "b");
+  const std::string key = "bubble:" + model_->layout().bubbles[0].id;
+  EXPECT_EQ(root_->bubbleView(*root_->presented(key)).separation, 1);
+  EXPECT_EQ(root_->bubbleView(*root_->presented(key)).contentOpacity, 1);
+}
+
+TEST_F(IslandRootViewActionsTest, ClickingABubbleMakesItsItemPrimary) {
+  write(Source::claude, "a");
+  loop_.advance(1);
+  write(Source::claude, "b");
+  settle();
+  ASSERT_EQ(model_->layout().bubbles.size(), 1u);
+  const IslandItem clicked = model_->layout().bubbles[0];
+  click(frame("bubble:" + clicked.id).center());
+  ASSERT_TRUE(model_->layout().primary);
+  EXPECT_EQ(model_->layout().primary->id, clicked.id);
+}
+
+TEST_F(IslandRootViewActionsTest, OrbArcLingersAfterThePointerLeavesAndAClickOpensSettings) {
+  write(Source::claude, "a");
+  settle();
+  model_->setBodyHovered(true);
+  EXPECT_TRUE(root_->orbState().arcPresent());
+  loop_.advance(1);
+  model_->setBodyHovered(false);
+  loop_.advance(0.5);
+  EXPECT_TRUE(root_->orbState().arcPresent());
+  // Coming back within 0.9 s keeps it without a gap.
+  model_->setBodyHovered(true);
+  model_->setBodyHovered(false);
+  loop_.advance(0.8);
+  EXPECT_TRUE(root_->orbState().arcPresent());
+  loop_.advance(0.2);
+  EXPECT_FALSE(root_->orbState().arcPresent());
+
+  int opened = 0;
+  model_->onOpenSettings = [&] { ++opened; };
+  const QPointF centre(model_->orb()->center.x, model_->orb()->center.y);
+  click(centre);  // not revealed yet: the button is disabled
+  release(centre);
+  EXPECT_EQ(opened, 0);
+  model_->setOrbRevealed(true);
+  settle();
+  click(centre);
+  EXPECT_EQ(opened, 0);  // a click opens on release
+  release(centre);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(root_->orbState().spin, 360);
+  settle();
+}
+
+TEST_F(IslandRootViewActionsTest, AlertPaneButtonsActOnTheAlert) {
+  AlertRequest request;
+  request.title = "Backup done";
+  request.level = AlertLevel::info;
+  request.id = "backup";
+  alerts_.post(request, loop_.now());
+  model_->refresh(loop_.now());
+  ASSERT_TRUE(model_->layout().primary);
+  model_->setPinned(true);
+  model_->refresh(loop_.now());
+  settle();
+  ASSERT_TRUE(model_->isExpanded());
+  const std::optional<DetailPane> pane = root_->pane();
+  ASSERT_TRUE(pane);
+  const auto* alert = std::get_if<AlertDetail>(&pane->pane);
+  ASSERT_NE(alert, nullptr);
+  const QRectF body = frame("body");
+  const QRectF detail = root_->scene().body->detailRect(body);
+  const std::vector<QRectF> buttons = alert->buttons().rects(alert->buttonRow(detail));
+  ASSERT_EQ(buttons.size(), 1u);  // "Got it"
+  click(buttons[0].center());
+  EXPECT_TRUE(alerts_.entries().empty());
+  EXPECT_FALSE(model_->pinned());
 }
 
 }  // namespace
