@@ -206,6 +206,62 @@ TEST_F(HookRelayProgramTest, ALargeEventIsStillAnEvent) {
   EXPECT_EQ(stored->summary, "big.txt");
 }
 
+// Events at the edge of what is read still make a record the app can read: a prompt of nearly
+// the whole 16 MiB on one line (titled from its start, well within the alarm), a tool name of
+// 300 kB and a huge working folder (cut so the record fits), an id too long for a file name.
+TEST_F(HookRelayProgramTest, EventsAtTheLimitsStillMakeARecordTheAppCanRead) {
+  std::string prompt;
+  while (prompt.size() < (16u << 20) - 4096) prompt += "refactor the parser ";
+  const std::string longID(300, 'i');
+  struct Case {
+    const char* name;
+    std::string id, event;
+  };
+  const Case cases[] = {
+      {"16 MiB prompt", "sess-1",
+       claudeEvent("UserPromptSubmit", R"(,"prompt":")" + prompt + "\"")},
+      {"300 kB tool name", "sess-1",
+       claudeEvent("PreToolUse", R"(,"tool_name":")" + std::string(300000, 't') + "\"")},
+      {"huge cwd", "big-cwd",
+       R"({"session_id":"big-cwd","cwd":"/)" + std::string(300000, 'c') +
+           R"(","hook_event_name":"UserPromptSubmit","prompt":"fix the build"})"},
+      {"300-character id", longID,
+       R"({"session_id":")" + longID +
+           R"(","cwd":"/w","hook_event_name":"UserPromptSubmit","prompt":"fix the build"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(support_ / "sessions");
+    expectSilentSuccess(relay(c.event, "--source claude"));
+    const std::vector<SessionStore::LoadResult> all = SessionStore::loadAll(support_ / "sessions");
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(all[0].kind, SessionStore::LoadResult::Kind::ok);
+    EXPECT_EQ(all[0].record->sessionID, c.id);
+  }
+  fs::remove_all(support_ / "sessions");
+  expectSilentSuccess(relay(cases[0].event, "--source claude"));
+  EXPECT_EQ(record(Source::claude, "sess-1")->title, std::string(prompt.substr(0, 79)) + "\u2026");
+}
+
+// A lock file planted as a link to a file of the user's is not followed: the event is dropped as
+// for any store failure, silently, and the target keeps its contents and mode.
+TEST_F(HookRelayProgramTest, APlantedLockLinkDropsTheEventAndTouchesNothing) {
+  const fs::path victim = home_ / ".bashrc";
+  test::writeFile(victim, "alias ll='ls -l'\n", 0644);
+  fs::create_directories(support_ / "sessions");
+  fs::create_symlink(victim, support_ / "sessions/claude-sess-1.json.lock");
+  fs::create_symlink(home_ / "missing", support_ / "sessions/claude-sess-2.json.lock");
+  expectSilentSuccess(
+      relay(claudeEvent("UserPromptSubmit", R"(,"prompt":"fix the build")"), "--source claude"));
+  EXPECT_EQ(test::readFile(victim), "alias ll='ls -l'\n");
+  EXPECT_EQ(test::fileMode(victim), 0644u);
+  EXPECT_FALSE(record(Source::claude, "sess-1"));
+  expectSilentSuccess(relay(
+      R"({"session_id":"sess-2","cwd":"/w","hook_event_name":"UserPromptSubmit","prompt":"x"})",
+      "--source claude"));
+  EXPECT_FALSE(fs::exists(home_ / "missing"));
+}
+
 TEST_F(HookRelayProgramTest, AnAgentThatNeverClosesStandardInputMeetsTheAlarm) {
   const auto result = relay(claudeEvent("Stop"), "--source claude", /*keepStdinOpen=*/true);
   expectSilentSuccess(result);

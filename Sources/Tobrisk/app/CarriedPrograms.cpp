@@ -28,6 +28,14 @@ bool isExecutableFile(const fs::path& path) {
          ::access(path.c_str(), X_OK) == 0;
 }
 
+// An installed program we may take as ours: our own regular file (not a link), executable, that
+// nobody else can change.
+bool isOwnProgram(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (info.st_mode & S_IXUSR) != 0;
+}
+
 [[noreturn]] void throwMissing(std::string_view name) {
   throw Error("The file \u201C" + std::string(name) +
               "\u201D couldn\u2019t be opened because there is no such file.");
@@ -96,8 +104,9 @@ void installIfNeeded(const std::optional<fs::path>& appFolder) {
   if (!source) throwMissing(carriedName);
   std::string bytes = readCarried(*source);
   fs::path installed = TobriskPaths::installedHookBinary();
-  // The same bytes without the execute permission are no relay the agents' hooks can run.
-  if (isExecutableFile(installed) && FileIO::readFile(installed, maxProgramBytes) == bytes) return;
+  // The same bytes without the execute permission are no relay the agents' hooks can run, and a
+  // relay that another user could change, or a link to one, is not ours: it is replaced.
+  if (isOwnProgram(installed) && FileIO::readFile(installed, maxProgramBytes) == bytes) return;
   installBytes(bytes, installed.parent_path(), installed.filename().string());
 }
 

@@ -182,6 +182,10 @@ void SessionMonitor::reload(double now) {
     snapshot_ = std::move(snapshot);
     published_ = std::move(live);
   }
+  if (!leftoversSweptAt_ || now - *leftoversSweptAt_ >= leftoverSweepInterval) {
+    SessionStore::removeLeftovers(sessions, now, leftoverAge);
+    leftoversSweptAt_ = now;
+  }
   if (onChange) onChange();
 }
 

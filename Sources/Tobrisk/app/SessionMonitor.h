@@ -44,6 +44,10 @@ class SessionMonitor {
   static constexpr double deadRetention = 600;
   // An idle record's file goes once it has not been written for this long, process or not.
   static constexpr double idleRetention = 86400;
+  // Temporary and lock files left by killed writers go once they are this old; the folder is
+  // looked through for them at most once per leftoverSweepInterval.
+  static constexpr double leftoverAge = 86400;
+  static constexpr double leftoverSweepInterval = 3600;
   // Between two reloads the machine slept at least this long: treated as a wake.
   static constexpr double sleepJump = 1.0;
 
@@ -117,6 +121,7 @@ class SessionMonitor {
   bool namesTrusted_ = true;
   bool inReload_ = false;
   std::optional<double> lastSuspended_;
+  std::optional<double> leftoversSweptAt_;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   std::shared_ptr<void> sleepWatch_;
 };

@@ -1,6 +1,7 @@
 // The app's entry: one instance per user, the Qt event loop, and the delegate that runs the rest.
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "foundation/Error.h"
 #include "session/TobriskPaths.h"
 #include "app/CarriedPrograms.h"
 #include "app/NotificationCenter.h"
@@ -36,15 +38,28 @@ int handOver(const std::filesystem::path& support, const std::vector<std::string
   return 0;
 }
 
+// The soft descriptor limit (often 1,024) is what a burst of clients exhausts first; the hard one
+// is ours to take. The servers also cap their connections and pause when out of descriptors.
+void raiseDescriptorLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == -1 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int run(int argc, char** argv) {
   using namespace tobrisk;
   // Writes to a socket whose peer left must fail, not end the app.
   ::signal(SIGPIPE, SIG_IGN);
+  raiseDescriptorLimit();
   std::vector<std::string> arguments(argv + 1, argv + argc);
 
   std::filesystem::path support = TobriskPaths::supportDirectory();
   std::optional<SingleInstance> instance;
   try {
+    // Another user who can change the support folder could replace the relay that our agents
+    // run: the app does not start there.
+    if (std::optional<std::string> problem = TobriskPaths::supportProblem()) throw Error(*problem);
     TobriskPaths::ensureDirectory(support);
     instance = SingleInstance::acquire(support);
   } catch (const std::exception& error) {

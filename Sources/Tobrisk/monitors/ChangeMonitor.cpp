@@ -259,6 +259,13 @@ std::optional<std::string> ChangeMonitor::tree(const std::string& gitPath, const
     if (fs::exists(userIndex, error) && !fs::copy_file(userIndex, index.path(), error)) {
       // A half-written copy would make staging fail; git starts from an empty index instead.
       fs::remove(index.path(), error);
+    } else if (fs::exists(index.path(), error)) {
+      // git trusts an entry's file stats only when the file's time is older than the index's own:
+      // a copy with a time of now would hide an edit made in the second the index was written
+      // (same size, same whole second), so the copy keeps the user's index time.
+      const fs::file_time_type written = fs::last_write_time(userIndex, error);
+      if (!error) fs::last_write_time(index.path(), written, error);
+      if (error) fs::remove(index.path(), error);
     }
   }
 

@@ -13,6 +13,7 @@ LineServer::LineServer(MainLoop& loop, Limits limits, Handlers handlers)
 
 LineServer::~LineServer() {
   accepting_.cancel();
+  resume_.cancel();
   connections_.clear();
 }
 
@@ -20,20 +21,49 @@ bool LineServer::start(const std::filesystem::path& socket) {
   stop();
   listener_ = UnixListener::listen(socket);
   if (!listener_) return false;
-  accepting_ = loop_.whenReadable(listener_->fd(), [this] { acceptAll(); });
+  watchListener();
   return true;
+}
+
+void LineServer::watchListener() {
+  accepting_ = loop_.whenReadable(listener_->fd(), [this] { acceptAll(); });
 }
 
 void LineServer::stop() {
   accepting_.cancel();
+  resume_.cancel();
   if (listener_) listener_->close();
   listener_.reset();
+}
+
+bool LineServer::dropOldestIdle() {
+  for (const auto& [id, connection] : connections_) {
+    if (connection->hasLine) continue;
+    const ConnectionID oldest = id;
+    close(oldest);
+    if (handlers_.closed) handlers_.closed(oldest);
+    return true;
+  }
+  return false;
 }
 
 void LineServer::acceptAll() {
   while (listener_) {
     std::optional<UniqueFd> fd = listener_->accept();
-    if (!fd) return;
+    if (!fd) {
+      if (!listener_ || !listener_->outOfDescriptors()) return;
+      // The waiting connection keeps the listener readable: watching it now would spin. Free a
+      // descriptor for it and look again after a pause.
+      dropOldestIdle();
+      accepting_.cancel();
+      resume_ = loop_.after(exhaustedPause, [this] {
+        if (!listener_) return;
+        watchListener();
+        acceptAll();
+      });
+      return;
+    }
+    if (connections_.size() >= limits_.maxConnections && !dropOldestIdle()) continue;
     const ConnectionID id = nextID_++;
     auto connection = std::make_unique<Connection>();
     connection->fd = std::move(*fd);

@@ -29,7 +29,14 @@ class LineServer {
     // A line must end within this many bytes, line feed included; the connection is given up
     // once more than this many arrived without one.
     std::size_t maxLine = 0;
+    // Connections held at once: a new one beyond this closes the oldest that has not sent its
+    // line yet, or is itself closed when every held one has.
+    std::size_t maxConnections = 128;
   };
+
+  // Out of descriptors, accepting pauses this long instead of spinning on a listener that stays
+  // readable.
+  static constexpr double exhaustedPause = 0.1;
 
   struct Handlers {
     // A connection of the app's own user was accepted.
@@ -75,6 +82,9 @@ class LineServer {
   };
 
   void acceptAll();
+  void watchListener();
+  // Closes the oldest connection that has no line yet and tells the owner; false when none.
+  bool dropOldestIdle();
   void readable(ConnectionID id);
 
   MainLoop& loop_;
@@ -82,6 +92,7 @@ class LineServer {
   Handlers handlers_;
   std::optional<UnixListener> listener_;
   Cancellable accepting_;
+  Cancellable resume_;
   std::map<ConnectionID, std::unique_ptr<Connection>> connections_;
   ConnectionID nextID_ = 1;
 };

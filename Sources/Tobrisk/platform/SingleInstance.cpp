@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,6 +109,10 @@ std::optional<SingleInstance> SingleInstance::acquire(const fs::path& support) {
   fs::path lockPath = support / "app.lock";
   UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) throwErrno("Couldn't open " + lockPath.string(), errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == -1) throwErrno("Couldn't open " + lockPath.string(), errno);
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+    throw Error("Couldn't open " + lockPath.string() + ": it is not a file of our own.");
   int result;
   do {
     result = ::flock(fd.get(), LOCK_EX | LOCK_NB);

@@ -41,10 +41,12 @@ std::optional<UnixListener> UnixListener::listen(const std::filesystem::path& pa
 }
 
 std::optional<UniqueFd> UnixListener::accept() {
+  outOfDescriptors_ = false;
   while (fd_) {
     int connection = ::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (connection == -1) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      outOfDescriptors_ = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
       return std::nullopt;
     }
     UniqueFd owned(connection);

@@ -23,8 +23,12 @@ class UnixListener {
   ~UnixListener() = default;
 
   // The next waiting connection of a same-user peer (non-blocking, close-on-exec); connections of
-  // other users, or whose user cannot be read, are closed on the way. Nothing when none waits.
+  // other users, or whose user cannot be read, are closed on the way. Nothing when none waits, or
+  // when accepting failed (see outOfDescriptors).
   std::optional<UniqueFd> accept();
+  // Whether the last accept() failed because the process or the system ran out of descriptors
+  // (or memory for them): the connection still waits, and the socket stays readable.
+  bool outOfDescriptors() const { return outOfDescriptors_; }
 
   int fd() const { return fd_.get(); }
   const std::filesystem::path& path() const { return path_; }
@@ -37,6 +41,7 @@ class UnixListener {
       : fd_(std::move(fd)), path_(std::move(path)) {}
   UniqueFd fd_;
   std::filesystem::path path_;
+  bool outOfDescriptors_ = false;
 };
 
 // Whether the connected peer runs as the same user as this process.

@@ -20,7 +20,10 @@ struct ErrorScanner {
   std::optional<std::string> lastLine;     // the last cleaned non-empty line of either stream
 
   // Splits the bytes into lines ("\n" or "\r\n"); invalid UTF-8 is repaired, but a character cut
-  // between two chunks of one stream is joined again first.
+  // between two chunks of one stream is joined again first. Costs little more than finding the
+  // line ends once the first error (and, for standard error, its first line) is known: a line is
+  // cleaned only when it could be one of the three, and of a chunk's lines only the last that is
+  // not empty can become lastLine.
   void feed(std::string_view bytes, bool isStderr);
   // Treats each stream's unfinished line as complete; call once, after both streams ended.
   void finish();
@@ -40,7 +43,12 @@ struct ErrorScanner {
     std::string partial;  // the bytes of a character cut at the end of the last chunk
   };
   Stream& stream(bool isStderr) { return isStderr ? err_ : out_; }
-  void consume(std::string_view line, bool isStderr);
+  // Cleans a line (valid UTF-8 or not) and keeps it as the three fields say; true when it was not
+  // empty once cleaned.
+  bool consume(std::string_view line, bool isStderr);
+  // Whether a line, not yet cleaned, must be cleaned now: it may be the first error or the first
+  // line of standard error. Lines that need not are at most candidates for lastLine.
+  bool mayMatter(std::string_view line, bool isStderr);
 
   Stream out_, err_;
 };

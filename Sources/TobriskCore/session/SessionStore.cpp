@@ -15,6 +15,7 @@
 
 #include "foundation/FileIO.h"
 #include "foundation/OrderedJSON.h"
+#include "foundation/Sha256.h"
 #include "foundation/Text.h"
 #include "session/TobriskPaths.h"
 #include "platform/ChangeNotifier.h"
@@ -25,6 +26,11 @@ namespace tobrisk::SessionStore {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The longest record file name kept as it is: with ".lock", or "." and ".{pid}.tmp" (a pid has
+// at most 7 digits), it still fits the file system's 255 bytes.
+constexpr std::size_t maxKeptNameBytes = 255 - 13;
+constexpr std::string_view jsonSuffix = ".json";
 
 // A lock file that `remove` unlinked while we waited is replaced this many times before giving up.
 constexpr int maxLockAttempts = 100;
@@ -40,6 +46,11 @@ int openRetrying(const char* path, int flags, mode_t mode = 0) {
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file we may change: a regular file of ours that no other name shares.
+bool isPrivateFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
 }
 
 int openAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
@@ -67,16 +78,23 @@ UniqueFd openFolder(const fs::path& folder) {
 // the name still stands for the file we hold, and start over when it does not.
 UniqueFd lockRecord(int folder, const std::string& lockName) {
   for (int attempt = 0; attempt < maxLockAttempts; ++attempt) {
-    UniqueFd fd(
-        openAtRetrying(folder, lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    // O_NOFOLLOW and the checks below: a link or a hard link planted at the lock's name must not
+    // make us create, lock or chmod a file elsewhere (~/.bashrc).
+    UniqueFd fd(openAtRetrying(folder, lockName.c_str(),
+                               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                               0600));
     if (!fd) writeError(errno);
+    struct stat held {};
+    if (::fstat(fd.get(), &held) == -1) writeError(errno);
+    if (!isPrivateFile(held))
+      throw Error("Could not lock the session record: its lock file is not a file of our own.");
     while (::flock(fd.get(), LOCK_EX) == -1) {
       if (errno != EINTR) throwErrno("Could not lock the session record", errno);
     }
-    struct stat held {};
     struct stat named {};
-    if (::fstat(fd.get(), &held) == -1) writeError(errno);
-    if (::fstatat(folder, lockName.c_str(), &named, 0) == -1 || !sameFile(held, named)) continue;
+    if (::fstatat(folder, lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == -1 ||
+        !sameFile(held, named))
+      continue;
     // open's mode passes through the umask; the lock file must stay usable and private.
     if ((held.st_mode & 07777) != 0600) (void)::fchmod(fd.get(), 0600);
     return fd;
@@ -108,24 +126,70 @@ std::optional<std::string> readRecord(int fd, std::size_t size) {
 
 // The bytes of a record file in folder: nothing when it is not a regular file or too large.
 std::optional<std::string> readRecordFile(int folder, const char* name) {
-  UniqueFd fd(openAtRetrying(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(
+      openAtRetrying(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat info {};
   if (!fd || ::fstat(fd.get(), &info) == -1 || !S_ISREG(info.st_mode)) return std::nullopt;
   return readRecord(fd.get(), static_cast<std::size_t>(info.st_size));
 }
 
+// The text cut on a character boundary to fewer than `bytes` bytes, followed by "…".
+std::string cutText(std::string_view text, std::size_t bytes) {
+  std::size_t end = std::min(bytes, text.size());
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  std::vector<std::string_view> characters = Text::graphemes(text.substr(0, end));
+  // The last cluster before the cut may go on after it.
+  if (end < text.size() && !characters.empty()) characters.pop_back();
+  const std::size_t keep = characters.empty()
+                               ? 0
+                               : static_cast<std::size_t>(characters.back().data() +
+                                                          characters.back().size() - text.data());
+  return std::string(text.substr(0, keep)) + "\u2026";
+}
+
+// The record's document, made to fit maxFileSize: a document the reader refuses would hide the
+// session for good. Texts that come from the agent or the terminal (a huge tool name, working
+// folder or variable) are cut, longest first, by half at a time; the session id is never cut,
+// since it names the file: a record that does not fit without cutting it is not written.
+std::string fittingDocument(const SessionRecord& original) {
+  std::string document = encodeRecord(original);
+  if (document.size() <= maxFileSize) return document;
+  SessionRecord record = original;
+  std::vector<std::string*> texts = {&record.cwd};
+  for (std::optional<std::string>* field :
+       {&record.tool, &record.summary, &record.title, &record.lastEvent, &record.detail,
+        &record.logPath, &record.openURL, &record.container, &record.composeProject, &record.webURL,
+        &record.host.termProgram, &record.host.termSessionID, &record.host.itermSessionID,
+        &record.host.tty, &record.host.bundleID}) {
+    if (*field) texts.push_back(&**field);
+  }
+  constexpr std::size_t shortest = 64;  // never cut below this: the id alone is then too long
+  for (;;) {
+    std::string* longest = *std::max_element(
+        texts.begin(), texts.end(), [](auto* a, auto* b) { return a->size() < b->size(); });
+    if (longest->size() <= shortest)
+      throw Error("Could not write the session record: its session id is too long.");
+    *longest = cutText(*longest, std::min<std::size_t>(longest->size() / 2, maxFileSize));
+    document = encodeRecord(record);
+    if (document.size() <= maxFileSize) return document;
+  }
+}
+
 // write() relative to the record's folder.
 void writeAt(int folder, const SessionRecord& record, const std::string& name) {
-  const std::string document = encodeRecord(record);
+  const std::string document = fittingDocument(record);
   std::string temporary = ".";
   temporary += name;
   temporary += '.';
   temporary += std::to_string(::getpid());
   temporary += ".tmp";
-  // O_NOFOLLOW: a link planted under the temporary name must not redirect the write.
-  UniqueFd fd(openAtRetrying(folder, temporary.c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                             0600));
+  // O_NOFOLLOW and O_EXCL: neither a link nor a hard link planted under the temporary name may
+  // redirect or truncate another file. A leftover of a killed writer with our pid is removed once.
+  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  UniqueFd fd(openAtRetrying(folder, temporary.c_str(), flags, 0600));
+  if (!fd && errno == EEXIST && ::unlinkat(folder, temporary.c_str(), 0) == 0)
+    fd.reset(openAtRetrying(folder, temporary.c_str(), flags, 0600));
   if (!fd) writeError(errno);
   auto fail = [&](int error) {
     fd.reset();
@@ -304,7 +368,10 @@ fs::path fileURL(Source source, std::string_view sessionID, const fs::path& fold
   std::string name(rawValue(source));
   name += '-';
   const std::string id = Text::nfc(sessionID);
-  for (std::string_view grapheme : Text::graphemes(id)) {
+  // Every character gives at least one byte of the name, and only a prefix of a name longer than
+  // maxKeptNameBytes is kept: the characters after that are not looked at.
+  for (std::string_view grapheme :
+       Text::graphemes(Text::prefixGraphemes(id, maxKeptNameBytes + 1))) {
     if (grapheme == "-" || grapheme == "_") {
       name += grapheme;
       continue;
@@ -320,7 +387,22 @@ fs::path fileURL(Source source, std::string_view sessionID, const fs::path& fold
       name += '_';
     }
   }
-  name += ".json";
+  if (name.size() + jsonSuffix.size() > maxKeptNameBytes) {
+    // Too long for the file system once ".lock" or the temporary's ".{pid}.tmp" is added: a
+    // prefix of the name (whole characters) and the hash of the whole id keep it unique and
+    // stable. The dot cannot appear in a kept name, so no kept name is ever one of these.
+    const std::string hash = Sha256::hex(id).substr(0, 32);
+    const std::size_t room = maxKeptNameBytes - jsonSuffix.size() - hash.size() - 1;
+    std::size_t end = room;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    // The last cluster before the cut may go on past it.
+    std::vector<std::string_view> clusters = Text::graphemes(std::string_view(name).substr(0, end));
+    if (!clusters.empty()) end = static_cast<std::size_t>(clusters.back().data() - name.data());
+    name.resize(end);
+    name += '.';
+    name += hash;
+  }
+  name += jsonSuffix;
   return folder / name;
 }
 
@@ -527,10 +609,43 @@ void remove(const SessionRecord& record, const fs::path& folder) {
   // A writer holding the lock is changing the record right now, so it is not stale: leave it.
   // Otherwise hold the lock while unlinking, so a writer that waits on it finds the path gone
   // afterwards and starts over with a new lock file instead of sharing this one.
-  UniqueFd lock(openRetrying(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+  UniqueFd lock(
+      openRetrying(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == -1 && errno == EWOULDBLOCK) return;
   ::unlink(location.c_str());
   ::unlink(lockPath.c_str());
+}
+
+void removeLeftovers(const fs::path& folder, double now, double maxAge) {
+  UniqueFd folderFd(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(folderFd ? ::fdopendir(folderFd.get()) : nullptr,
+                                              &::closedir);
+  if (!listing) return;
+  const int fd = folderFd.release();  // owned by the listing now
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    std::string_view name = entry->d_name;
+    const bool temporary = name.starts_with('.') && name.ends_with(".tmp");
+    if (temporary || name.ends_with(".json.lock")) names.emplace_back(name);
+  }
+  const auto cutoff = static_cast<std::int64_t>((now - maxAge) * 1e9);
+  for (const std::string& name : names) {
+    struct stat info {};
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == -1 ||
+        nanoseconds(info.st_mtim) >= cutoff)
+      continue;
+    if (name.starts_with('.')) {
+      ::unlinkat(fd, name.c_str(), 0);
+      continue;
+    }
+    const std::string record = name.substr(0, name.size() - 5);  // without ".lock"
+    struct stat recordInfo {};
+    if (::fstatat(fd, record.c_str(), &recordInfo, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    UniqueFd lock(
+        openAtRetrying(fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == -1) continue;  // in use
+    ::unlinkat(fd, name.c_str(), 0);
+  }
 }
 
 void postChangeNotification() { ChangeNotifier::post(TobriskPaths::notifySocket()); }

@@ -133,6 +133,12 @@ std::vector<LoadResult> loadAll(const std::filesystem::path& folder);
 // Deletes the record's file and then its lock file; takes no lock, ignores every failure.
 void remove(const SessionRecord& record, const std::filesystem::path& folder);
 
+// Deletes what writers leave behind in the folder once it is older than `maxAge` seconds at `now`
+// (seconds since 1970): temporary files of killed writers (".*.tmp") and lock files whose record
+// does not exist (events that never made a record). A lock file is deleted only while we hold its
+// lock, so a writer that holds or waits on it is not disturbed. Ignores every failure.
+void removeLeftovers(const std::filesystem::path& folder, double now, double maxAge);
+
 // Announces that records changed (one datagram to TobriskPaths::notifySocket()); reports nothing.
 void postChangeNotification();
 

@@ -1,6 +1,8 @@
 #include "session/TaskTitle.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "session/Redactor.h"
 #include "foundation/Text.h"
@@ -8,21 +10,46 @@
 namespace tobrisk::TaskTitle {
 namespace {
 
-// The first line that is not empty once trimmed, trimmed. (CR LF gives an empty line between its
-// two breaks, which is dropped like any other.)
+// Only this much of the first line can reach a title of 80 characters, even when redaction takes
+// text out of it; a longer line (a pasted file of megabytes) is cut here, on a character
+// boundary, so that no step below walks all of it.
+constexpr std::size_t usableLineBytes = 4096;
+
+// The first line that is not empty once trimmed, trimmed, and cut to usableLineBytes from its
+// first visible character. (CR LF gives an empty line between its two breaks, which is dropped
+// like any other.) ASCII bytes are taken without decoding: a line break or a space of more bytes
+// never begins with one.
 std::string_view firstLine(std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size();) {
-    const Text::Decoded d =
-        i < text.size() ? Text::decodeAt(text, i) : Text::Decoded{'\n', 1, true};
-    if (Text::isNewline(d.scalar)) {
-      std::string_view line = Text::trimmed(text.substr(start, i - start));
-      if (!line.empty()) return line;
-      start = i + d.length;
+  std::optional<std::size_t> visible;  // where the line's first visible character begins
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 1;
+    bool newline = false, blank = false;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      newline = byte >= '\n' && byte <= '\r';
+      blank = newline || byte == ' ' || byte == '\t';
+    } else {
+      const Text::Decoded d = Text::decodeAt(text, i);
+      newline = Text::isNewline(d.scalar);
+      blank = Text::isWhitespace(d.scalar);
+      length = d.length;
     }
-    i += d.length;
+    if (newline) {
+      if (visible) return Text::trimmed(text.substr(*visible, i - *visible));
+    } else if (!blank && !visible) {
+      visible = i;
+    } else if (visible && i - *visible >= usableLineBytes) {
+      // The end of the last whole character cluster before here.
+      const std::string_view head = text.substr(*visible, i - *visible);
+      std::vector<std::string_view> clusters = Text::graphemes(head);
+      if (clusters.size() > 1) clusters.pop_back();  // may go on past the cut
+      const std::string_view last = clusters.back();
+      return Text::trimmed(
+          head.substr(0, static_cast<std::size_t>(last.data() - head.data()) + last.size()));
+    }
+    i += length;
   }
-  return {};
+  return visible ? Text::trimmed(text.substr(*visible)) : std::string_view();
 }
 
 // Runs of spaces and tabs become one space.
@@ -80,11 +107,12 @@ std::optional<std::string> make(std::optional<std::string_view> prompt,
                                 std::optional<std::string_view> projectDir) {
   if (!prompt) return std::nullopt;
   if (source == "slash_command_expansion") return std::nullopt;
-  const std::string repaired =
-      Text::isValidUTF8(*prompt) ? std::string(*prompt) : Text::repairUTF8(*prompt);
-
-  const std::string_view line = firstLine(repaired);
-  if (line.empty()) return std::nullopt;
+  // Repaired after the line is found: an ill-formed byte is no line break and no white space, so
+  // the line is the same, and only it is copied.
+  const std::string_view raw = firstLine(*prompt);
+  if (raw.empty()) return std::nullopt;
+  const std::string repaired = Text::isValidUTF8(raw) ? std::string(raw) : Text::repairUTF8(raw);
+  const std::string_view line = repaired;
   if (line.front() == '/' && line.find(' ') == std::string_view::npos) return std::nullopt;
 
   const std::string collapsed = collapseBlanks(line);

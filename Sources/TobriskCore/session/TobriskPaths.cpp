@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -83,9 +84,43 @@ fs::path kimiConfig() {
   return pathExists(alternative) ? alternative : primary;
 }
 
+namespace {
+
+std::optional<std::string> problemOf(const fs::path& folder, const struct stat& info) {
+  const std::string named = "The folder \u201C" + folder.string() + "\u201D";
+  if (!S_ISDIR(info.st_mode)) return named + " is not a folder.";
+  if (info.st_uid != ::geteuid()) return named + " belongs to another user.";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return named + " can be changed by other users (mode " + mode + ").";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> folderProblem(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == -1) return std::nullopt;
+  return problemOf(folder, info);
+}
+
+std::optional<std::string> supportProblem() {
+  const fs::path support = supportDirectory();
+  for (const fs::path& folder :
+       {support, support / "sessions", support / "bin", support / "logs"}) {
+    if (std::optional<std::string> problem = folderProblem(folder)) return problem;
+  }
+  return std::nullopt;
+}
+
 void ensureDirectory(const fs::path& folder) {
   struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (std::optional<std::string> problem = problemOf(folder, info)) throw Error(*problem);
+    return;
+  }
   if (folder.empty()) throw Error("Could not create a folder with an empty path.");
   // Component by component, so each folder made here gets 0700 and a folder that another
   // process makes in between (EEXIST) is simply used.
@@ -104,6 +139,8 @@ void ensureDirectory(const fs::path& folder) {
     if (error == EEXIST) error = ENOTDIR;
     throwErrno("Could not create the folder " + prefix.string(), error);
   }
+  // Another process may have made the last folder in between, with its own owner and mode.
+  if (std::optional<std::string> problem = folderProblem(folder)) throw Error(*problem);
 }
 
 }  // namespace tobrisk::TobriskPaths

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 // Every file, folder and socket the three programs share. Nothing is cached: each call reads the
@@ -61,8 +63,21 @@ inline constexpr std::string_view managedMarker = "TOBRISK_MANAGED=1";
 inline constexpr std::string_view darwinNotification = "com.tobrisk.state-changed";
 
 // Creates the folder and every missing parent with mode 0700 (whatever the umask). A folder that
-// already exists, or that another process creates meanwhile, is left as it is. Throws
-// tobrisk::Error when a folder cannot be created (a plain file in the way, no permission).
+// already exists, or that another process creates meanwhile, is left as it is, but only when it is
+// the user's own and nobody else can write to it (folderProblem). Throws tobrisk::Error when a
+// folder cannot be created (a plain file in the way, no permission) or the folder is not safe.
 void ensureDirectory(const std::filesystem::path& folder);
+
+// What makes an existing folder unsafe to keep our files in, as one sentence naming it: it is not
+// a folder, another user owns it, or another user can write to it (group or other write bit). A
+// missing folder, or one that cannot be examined for another reason, is no problem here: creating
+// or using it fails on its own.
+std::optional<std::string> folderProblem(const std::filesystem::path& folder);
+
+// The first problem of the support folder or of its sessions, bin and logs folders. Another user
+// who can change any of them could plant records, programs or links that we then trust: with a
+// problem the relay and the tool act as if there were no support folder, and the app does not
+// start.
+std::optional<std::string> supportProblem();
 
 }  // namespace tobrisk::TobriskPaths

@@ -80,7 +80,8 @@ int main(const std::vector<std::string>& arguments) {
     }
   }
   if (word == "shell") {
-    ShellEvents::runShellEvent(rest);
+    // A support folder that another user can change is treated as none: nothing is written.
+    if (!TobriskPaths::supportProblem()) ShellEvents::runShellEvent(rest);
     return 0;
   }
   if (word == "alert") return alert(rest);

@@ -248,6 +248,9 @@ int main(int argc, char** argv) {
   // An agent may close our standard output before we answer.
   ::signal(SIGPIPE, SIG_IGN);
 
+  // A support folder that another user can change is no support folder of ours: its records,
+  // programs and saved status line could be theirs.
+  if (TobriskPaths::supportProblem()) return 0;
   std::vector<std::string> all(argv, argv + (argc > 0 ? argc : 0));
   if (wantsStatusLine(all)) return runStatusLine();
 

@@ -41,7 +41,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t chunkSize = 16384;
+// Large reads from large pipes: a command that writes fast should not wait on us.
+constexpr std::size_t chunkSize = 131072;
+constexpr int pipeBytes = 1 << 20;
 
 // A closed standard descriptor would be taken by the first pipe, and the child's output would then
 // go astray; /dev/null fills the gap.
@@ -145,6 +147,7 @@ struct Pipe {
 std::optional<Pipe> makePipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) == -1) return std::nullopt;
+  (void)::fcntl(fds[1], F_SETPIPE_SZ, pipeBytes);  // the default is kept when this is refused
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
@@ -272,18 +275,24 @@ int run(const std::vector<std::string>& command) {
   const std::string tool =
       Redactor::redact(ShellCommandFilter::programName(command.front()), std::nullopt);
 
+  // A support folder that another user can change is treated as none: the command runs, but no
+  // log and no record are written into it.
+  const bool recording = !TobriskPaths::supportProblem();
   const fs::path logURL = BuildLogs::logURL(id);
-  try {
-    TobriskPaths::ensureDirectory(logURL.parent_path());
-  } catch (const std::exception&) {
-    // Only the log is lost.
-  }
-  BuildLogs::prune(7, 50);
   Output output;
-  output.log = createLog(logURL);
+  if (recording) {
+    try {
+      TobriskPaths::ensureDirectory(logURL.parent_path());
+    } catch (const std::exception&) {
+      // Only the log is lost.
+    }
+    BuildLogs::prune(7, 50);
+    output.log = createLog(logURL);
+  }
 
   const fs::path sessions = TobriskPaths::sessionsDirectory();
   auto publish = [&](const std::function<void(SessionRecord&)>& change) {
+    if (!recording) return;
     try {
       SessionStore::update(Source::build, id, sessions, [&](std::optional<SessionRecord>& stored) {
         if (!stored) stored = SessionRecord(Source::build, id, cwd, now);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/AppDelegate.h"
 #include "installers/HookInstaller.h"
 #include "installers/HookTarget.h"
@@ -417,8 +419,18 @@ TEST_F(AppDelegateTest, AgentTurnSeenByTheSessionMonitorBecomesAChangeRecord) {
                            record->state = state;
                            record->turnStartedAt = turn;
                          });
+    // The session monitor hears of the write on its own time (the folder event or the datagram
+    // may come after a tick): its record is waited for, with the clock moving as in the app, and
+    // then one more tick lets the change monitor see what it holds.
+    const bool seen = loop_.runUntil([&] {
+      loop_.advance(AppDelegate::quietTick);
+      const std::vector<SessionRecord>& records = delegate.monitor().records();
+      return std::any_of(records.begin(), records.end(), [&](const SessionRecord& record) {
+        return record.key() == "claude-s" && record.state == state;
+      });
+    });
     loop_.advance(AppDelegate::quietTick);
-    return loop_.runUntil([&] { return !delegate.changes().busy(); });
+    return seen && loop_.runUntil([&] { return !delegate.changes().busy(); });
   };
   ASSERT_TRUE(session(SessionState::working));
   test::writeFile(repo / "a", "a\nb\n");

@@ -7,9 +7,15 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "installers/HookInstaller.h"
@@ -17,6 +23,7 @@
 #include "foundation/OrderedJSON.h"
 #include "installers/ShellIntegration.h"
 #include "TestSupport.h"
+#include "foundation/UniqueFd.h"
 
 namespace tobrisk {
 namespace {
@@ -37,8 +44,11 @@ bool eventually(const std::function<bool()>& done, double seconds = 20) {
 // One run of the app in the background.
 class RunningApp {
  public:
-  RunningApp(const test::Environment& env, std::vector<std::string> arguments = {}) {
-    std::vector<std::string> words = {TOBRISK_APP_BINARY};
+  // `wrapper` (prlimit, setpriv) runs first and execs the app in the same process.
+  RunningApp(const test::Environment& env, std::vector<std::string> arguments = {},
+             std::vector<std::string> wrapper = {}) {
+    std::vector<std::string> words = std::move(wrapper);
+    words.push_back(TOBRISK_APP_BINARY);
     words.insert(words.end(), arguments.begin(), arguments.end());
     test::CStringArray argv(std::move(words));
     test::CStringArray envp(env);
@@ -55,7 +65,7 @@ class RunningApp {
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (::posix_spawn(&pid_, argv.data()[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+    if (::posix_spawnp(&pid_, argv.data()[0], &actions, &attributes, argv.data(), envp.data()) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -112,8 +122,9 @@ class AppLaunchTest : public ::testing::Test {
   fs::path settings() const { return config() / "tobrisk" / "settings.json"; }
 
   // Starts the app and waits until its launch has finished (the instance channel listens then).
-  std::unique_ptr<RunningApp> start(std::vector<std::string> arguments = {}) {
-    auto app = std::make_unique<RunningApp>(env_, std::move(arguments));
+  std::unique_ptr<RunningApp> start(std::vector<std::string> arguments = {},
+                                    std::vector<std::string> wrapper = {}) {
+    auto app = std::make_unique<RunningApp>(env_, std::move(arguments), std::move(wrapper));
     EXPECT_GT(app->pid(), 0);
     EXPECT_TRUE(eventually([&] { return fs::is_socket(support() / "app.sock"); }));
     return app;
@@ -250,6 +261,164 @@ TEST_F(AppLaunchTest, ShellWatchInstallsTheToolAndTheZshIntegration) {
   EXPECT_TRUE(zshrc.starts_with("export EDITOR=vi\n")) << zshrc;
   EXPECT_NE(zshrc.find(ShellIntegration::beginMarker), std::string::npos);
   EXPECT_TRUE(fs::exists(support() / "shell/tobrisk.zsh"));
+}
+
+// Connects to a Unix socket without blocking: a full backlog gives nothing rather than a wait.
+std::optional<UniqueFd> connectNow(const fs::path& path) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return std::nullopt;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == -1)
+    return std::nullopt;
+  return fd;
+}
+
+// More idle clients than the app has descriptors (its hard limit set low, so raising the soft one
+// cannot help) neither make it spin nor silence it: an alert sent afterwards is answered at once.
+TEST_F(AppLaunchTest, IdleClientsBeyondTheDescriptorLimitLeaveAlertsAnswered) {
+  auto app = start({}, {"prlimit", "--nofile=200:200", "--"});
+  ASSERT_TRUE(eventually([&] { return fs::is_socket(support() / "alert.sock"); }));
+  // This process holds the clients' ends: its own soft limit is raised for them.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit raised = saved;
+  raised.rlim_cur = std::max<rlim_t>(saved.rlim_cur, std::min<rlim_t>(saved.rlim_max, 4096));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{saved};
+
+  std::vector<UniqueFd> idle;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (idle.size() < 600 && std::chrono::steady_clock::now() < giveUp) {
+    if (std::optional<UniqueFd> client = connectNow(support() / "alert.sock")) {
+      idle.push_back(std::move(*client));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the backlog is full
+    }
+  }
+  ASSERT_EQ(idle.size(), 600u);
+
+  test::ProgramRun alert;
+  alert.argv = {TOBRISK_CLI_BINARY, "alert", "--title", "Still here"};
+  alert.env = env_;
+  alert.timeoutSeconds = 20;
+  const auto sent = std::chrono::steady_clock::now();
+  const test::ProgramResult answered = test::runProgram(alert);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_EQ(answered.exitCode, 0) << answered.err;
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(::kill(app->pid(), 0), 0);
+  idle.clear();
+  std::optional<int> status = app->terminate();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// A support folder that others can change is refused with one sentence naming it, and nothing is
+// written into it.
+TEST_F(AppLaunchTest, SupportFolderOthersCanChangeIsRefusedWithOneSentence) {
+  for (const char* sub : {"", "sessions", "bin", "logs"}) {
+    SCOPED_TRACE(sub);
+    fs::remove_all(support());
+    const fs::path folder = *sub ? support() / sub : support();
+    fs::create_directories(folder);
+    ::chmod(support().c_str(), 0700);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    test::ProgramRun app;
+    app.argv = {TOBRISK_APP_BINARY};
+    app.env = env_;
+    app.timeoutSeconds = 20;
+    const test::ProgramResult refused = test::runProgram(app);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "Tobrisk: The folder \u201C" + folder.string() +
+                               "\u201D can be changed by other users (mode 0777).\n");
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::recursive_directory_iterator(support()))
+      if (entry.path() != folder) written.push_back(entry.path());
+    EXPECT_TRUE(written.empty()) << written.front();
+  }
+}
+
+// Two real users: A makes a support folder that everybody can write to and points B's programs at
+// it. Nothing of B's is ever written there: the relay, the tool and the app all treat it as no
+// support folder of theirs (the relay and the tool silently, the app with its one sentence).
+class TwoUsersTest : public AppLaunchTest {
+ protected:
+  static std::optional<std::pair<uid_t, gid_t>> user(const std::string& name) {
+    if (::getpwnam(name.c_str()) == nullptr) {
+      test::ProgramRun add;
+      add.argv = {"useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", name};
+      if (test::runProgram(add).exitCode != 0 && ::getpwnam(name.c_str()) == nullptr)
+        return std::nullopt;
+    }
+    const passwd* entry = ::getpwnam(name.c_str());
+    if (entry == nullptr) return std::nullopt;
+    return std::make_pair(entry->pw_uid, entry->pw_gid);
+  }
+};
+
+TEST_F(TwoUsersTest, NothingOfUserBIsWrittenIntoAFolderUserACanWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to add two users";
+  const auto a = user("tobrisk-test-a");
+  const auto b = user("tobrisk-test-b");
+  ASSERT_TRUE(a && b);
+  // The test folder must be reachable by both users.
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  const fs::path shared = dir_.path() / "shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(shared.c_str(), a->first, a->second), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  const fs::path homeB = dir_.path() / "home-b";
+  fs::create_directories(homeB);
+  ASSERT_EQ(::chown(homeB.c_str(), b->first, b->second), 0);
+
+  test::Environment env = env_;
+  env["HOME"] = homeB.string();
+  env["TOBRISK_HOME"] = shared.string();
+  env["XDG_CONFIG_HOME"] = (homeB / ".config").string();
+  env["XDG_RUNTIME_DIR"] = homeB.string();
+  auto asB = [&](std::vector<std::string> words, std::string input = "") {
+    test::ProgramRun run;
+    run.argv = {"setpriv", "--reuid=" + std::to_string(b->first),
+                "--regid=" + std::to_string(b->second), "--clear-groups", "--"};
+    run.argv.insert(run.argv.end(), words.begin(), words.end());
+    run.env = env;
+    run.stdinData = std::move(input);
+    run.cwd = homeB;
+    run.timeoutSeconds = 20;
+    return test::runProgram(run);
+  };
+
+  const std::string prompt =
+      R"({"session_id":"b1","cwd":"/tmp","hook_event_name":"UserPromptSubmit","prompt":"fix it"})";
+  const test::ProgramResult relay = asB({TOBRISK_HOOK_BINARY, "--source", "claude"}, prompt);
+  EXPECT_EQ(relay.exitCode, 0);
+  EXPECT_EQ(relay.out + relay.err, "");
+  const test::ProgramResult statusLine = asB({TOBRISK_HOOK_BINARY, "--statusline"}, "{}");
+  EXPECT_EQ(statusLine.exitCode, 0);
+  EXPECT_EQ(statusLine.out + statusLine.err, "");
+  const test::ProgramResult shell =
+      asB({TOBRISK_CLI_BINARY, "shell", "start", "--pid", "1", "--start", "1", "--", "make"});
+  EXPECT_EQ(shell.exitCode, 0);
+  EXPECT_EQ(shell.out + shell.err, "");
+  const test::ProgramResult run =
+      asB({TOBRISK_CLI_BINARY, "run", "sh", "-c", "echo built; exit 3"});
+  EXPECT_EQ(run.exitCode, 3);  // the command still runs, unrecorded
+  EXPECT_EQ(run.out, "built\n");
+  const test::ProgramResult app = asB({TOBRISK_APP_BINARY});
+  EXPECT_EQ(app.exitCode, 1);
+  EXPECT_EQ(app.err,
+            "Tobrisk: The folder \u201C" + shared.string() + "\u201D belongs to another user.\n");
+
+  std::vector<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(shared))
+    written.push_back(entry.path().string());
+  EXPECT_TRUE(written.empty()) << written.front();
 }
 
 }  // namespace

@@ -55,6 +55,52 @@ TEST_F(CarriedProgramsTest, IdenticalRelayThatLostItsExecutePermissionIsReinstal
   EXPECT_EQ(test::fileMode(bin() / "tobrisk-hook"), 0755u);
 }
 
+// The agents run {support}/bin/tobrisk-hook as the user: an identical relay that someone else
+// could change, or a link to one, is not taken as the app's own.
+TEST_F(CarriedProgramsTest, IdenticalRelayThatOthersCouldChangeIsReinstalled) {
+  enum class Flaw { groupWritable, worldWritable, link, otherOwner };
+  for (Flaw flaw : {Flaw::groupWritable, Flaw::worldWritable, Flaw::link, Flaw::otherOwner}) {
+    SCOPED_TRACE(static_cast<int>(flaw));
+    if (flaw == Flaw::otherOwner && ::geteuid() != 0) continue;
+    fs::remove_all(bin());
+    HookBinary::installIfNeeded(app());
+    const fs::path installed = bin() / "tobrisk-hook";
+    const fs::path elsewhere = dir_.path() / "their-relay";
+    switch (flaw) {
+      case Flaw::groupWritable:
+        ASSERT_EQ(::chmod(installed.c_str(), 0775), 0);
+        break;
+      case Flaw::worldWritable:
+        ASSERT_EQ(::chmod(installed.c_str(), 0757), 0);
+        break;
+      case Flaw::link:
+        test::writeFile(elsewhere, "relay v1", 0777);
+        fs::remove(installed);
+        fs::create_symlink(elsewhere, installed);
+        break;
+      case Flaw::otherOwner:
+        ASSERT_EQ(::chown(installed.c_str(), 65534, 65534), 0);
+        break;
+    }
+    HookBinary::installIfNeeded(app());
+    struct stat info {};
+    ASSERT_EQ(::lstat(installed.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(test::readFile(installed), "relay v1");
+  }
+}
+
+// A bin folder that another user could change is refused before anything is written into it.
+TEST_F(CarriedProgramsTest, BinFolderOthersCanChangeIsRefused) {
+  fs::create_directories(bin());
+  ASSERT_EQ(::chmod(bin().c_str(), 0777), 0);
+  EXPECT_THROW(HookBinary::installIfNeeded(app()), Error);
+  EXPECT_THROW(CLIBinary::install(app()), Error);
+  EXPECT_TRUE(fs::is_empty(bin()));
+}
+
 TEST_F(CarriedProgramsTest, DifferentRelayIsReplacedByRenameDespiteALeftoverTemporary) {
   test::writeFile(bin() / "tobrisk-hook", "relay v0", 0700);
   test::writeFile(bin() / ".tobrisk-hook.tmp", "half", 0600);

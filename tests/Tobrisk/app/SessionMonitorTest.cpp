@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include "app/SessionMonitor.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +177,34 @@ TEST_F(SessionMonitorTest, UnreadableFilesAreReportedForGoodAndNeverDeleted) {
   monitor_.reload(loop_.now());
   EXPECT_EQ(keys(), (std::vector<std::string>{"claude-fine", "claude-future"}));
   EXPECT_EQ(monitor_.problemFiles().size(), 3u);
+}
+
+// Killed writers and events that never made a record leave temporary and lock files; pruning
+// takes those older than a day, looking for them once an hour.
+TEST_F(SessionMonitorTest, OldLeftoversOfWritersArePrunedHourly) {
+  fs::create_directories(sessions());
+  auto leftover = [&](const std::string& name, double age) {
+    const fs::path path = sessions() / name;
+    test::writeFile(path, "", 0600);
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(loop_.now() - age);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    return path;
+  };
+  const fs::path oldTemporary = leftover(".claude-a.json.77.tmp", 2 * 86400);
+  const fs::path oldLock = leftover("claude-b.json.lock", 2 * 86400);
+  const fs::path youngLock = leftover("claude-c.json.lock", 600);
+  monitor_.reload(loop_.now());
+  EXPECT_FALSE(fs::exists(oldTemporary));
+  EXPECT_FALSE(fs::exists(oldLock));
+  EXPECT_TRUE(fs::exists(youngLock));
+
+  const fs::path later = leftover("claude-d.json.lock", 2 * 86400);
+  monitor_.reload(loop_.now() + 60);
+  EXPECT_TRUE(fs::exists(later));  // within the hour: not looked for
+  monitor_.reload(loop_.now() + SessionMonitor::leftoverSweepInterval);
+  EXPECT_FALSE(fs::exists(later));
 }
 
 TEST_F(SessionMonitorTest, LastEventOfASourceOnlyMovesForward) {

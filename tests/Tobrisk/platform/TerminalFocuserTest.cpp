@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "session/ProcessInspector.h"
 #include "TestSupport.h"
@@ -125,13 +127,19 @@ class TmuxTest : public ::testing::Test {
     ASSERT_EQ(tmux({"-f", "/dev/null", "new-session", "-d", "-s", "t", "-x", "80", "-y", "24"})
                   .exitCode,
               0);
-    ASSERT_EQ(tmux({"new-window", "-t", "t"}).exitCode, 0);
+    // "t:" names the session: a bare "t" is first read as a window of the current session, and
+    // the new window must take the next free index.
+    ASSERT_EQ(tmux({"new-window", "-t", "t:"}).exitCode, 0);
     std::istringstream panes(tmux({"list-panes", "-a", "-F", "#{window_index} #{pane_tty}"}).out);
-    int window = 0;
+    std::size_t window = 0;
     std::string tty;
-    while (panes >> window >> tty) ttys_.push_back(tty);
-    ASSERT_EQ(ttys_.size(), 2u);
-    ASSERT_EQ(currentWindow(), "1");
+    std::vector<std::string> byWindow(2);
+    while (panes >> window >> tty) {
+      if (window < byWindow.size()) byWindow[window] = tty;
+    }
+    ASSERT_FALSE(byWindow[0].empty() || byWindow[1].empty());
+    ttys_ = byWindow;
+    ASSERT_TRUE(currentWindowBecomes("1"));
   }
   void TearDown() override {
     if (!ttys_.empty()) tmux({"kill-server"});
@@ -145,8 +153,16 @@ class TmuxTest : public ::testing::Test {
     return test::runProgram(run);
   }
   std::string currentWindow() {
-    std::string out = tmux({"display-message", "-p", "-t", "t", "#{window_index}"}).out;
+    std::string out = tmux({"display-message", "-p", "-t", "t:", "#{window_index}"}).out;
     return out.substr(0, out.find('\n'));
+  }
+  // The server applies a change on its own time: the state is waited for, not assumed.
+  bool currentWindowBecomes(const std::string& index) {
+    for (int i = 0; i < 500; ++i) {
+      if (currentWindow() == index) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return currentWindow() == index;
   }
 
   test::ScopedTempDir dir_;
@@ -161,7 +177,7 @@ TEST_F(TmuxTest, PaneInADetachedSessionIsSelectedButNothingCameForward) {
   Agent agent;
   // No terminal is attached to the server: the pane is chosen, but the user sees nothing of it.
   EXPECT_EQ(focuser_.focus(agent.record(true, ttys_[0])), FocusResult::failed);
-  EXPECT_EQ(currentWindow(), "0");
+  EXPECT_TRUE(currentWindowBecomes("0"));
   EXPECT_TRUE(windows_.activated.empty());
 }
 
@@ -199,7 +215,7 @@ TEST_F(TmuxTest, TerminalOfAnAttachedClientIsRaisedWithThePane) {
   Agent agent;
   windows_.windows = {{42, ::getpid()}};
   EXPECT_EQ(focuser_.focus(agent.record(true, ttys_[0])), FocusResult::tabSelected);
-  EXPECT_EQ(currentWindow(), "0");
+  EXPECT_TRUE(currentWindowBecomes("0"));
   EXPECT_EQ(windows_.activated, (std::vector<std::uint32_t>{42}));
 
   ::kill(client, SIGKILL);

@@ -12,12 +12,15 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/Text.h"
 #include "session/SessionStore.h"
 #include "TestSupport.h"
 #include "session/TobriskPaths.h"
@@ -137,6 +140,138 @@ TEST(SessionStoreFileURL, KeepsLettersAndNumbersOfAnyScriptReplacesTheRest) {
   EXPECT_EQ(SessionStore::fileURL(Source::commandcode, "x", "f").filename(), "commandcode-x.json");
 }
 
+// Ids whose name would pass the file system's 255 bytes (with ".lock" or the temporary's suffix)
+// get a short name that stays unique and stable; names that fit are exactly as before.
+TEST(SessionStoreFileURL, OverlongIdsGetAShortStableUniqueName) {
+  const std::string fits(242 - std::string_view("claude-.json").size(), 'a');
+  EXPECT_EQ(SessionStore::fileURL(Source::claude, fits, "/s").filename(),
+            "claude-" + fits + ".json");
+  std::string accents;
+  for (int i = 0; i < 200; ++i) accents += "é";
+  const std::string longIDs[] = {
+      std::string(300, 'x'),     fits + "a", accents, accents + "x", std::string(300, 'x') + "/",
+      std::string(16 << 20, 'y')};
+  std::set<fs::path> names;
+  for (const std::string& id : longIDs) {
+    SCOPED_TRACE(id.substr(0, 20));
+    const fs::path name = SessionStore::fileURL(Source::claude, id, "/s").filename();
+    EXPECT_LE(name.native().size(), 242u);
+    EXPECT_TRUE(Text::isValidUTF8(name.native()));
+    EXPECT_EQ(name.extension(), ".json");
+    EXPECT_TRUE(name.native().starts_with("claude-" + id.substr(0, 2)));
+    EXPECT_EQ(SessionStore::fileURL(Source::claude, id, "/s").filename(), name);  // stable
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), std::size(longIDs));  // unique, also when only the end differs
+}
+
+TEST(SessionStoreUpdate, OverlongIdIsRecordedAndFoundAgain) {
+  ScopedTempDir dir;
+  std::string accents;
+  for (int i = 0; i < 200; ++i) accents += "é";
+  for (const std::string& id : {std::string(300, 'x'), accents}) {
+    increment(dir.path(), id);
+    increment(dir.path(), id);
+    const SessionStore::LoadResult loaded =
+        SessionStore::load(SessionStore::fileURL(Source::claude, id, dir.path()));
+    ASSERT_EQ(loaded.kind, Kind::ok);
+    EXPECT_EQ(loaded.record->sessionID, id);
+    EXPECT_EQ(loaded.record->port, 2);
+  }
+  EXPECT_EQ(SessionStore::loadAll(dir.path()).size(), 2u);
+}
+
+// The relay and the tool never leave a record the reader refuses: texts from the agent that make
+// the document too long are cut (whole characters, "…" after them), longest first.
+TEST(SessionStoreUpdate, RecordTooLargeForTheReaderIsCutToFit) {
+  std::string emoji;
+  for (int i = 0; i < 40000; ++i) emoji += "👨‍👩";  // 11 bytes a character
+  struct Case {
+    std::string_view name;
+    std::function<void(SessionRecord&)> fill;
+  };
+  const Case cases[] = {
+      {"tool name of 300 kB", [](SessionRecord& r) { r.tool = std::string(300000, 't'); }},
+      {"huge cwd and summary",
+       [](SessionRecord& r) {
+         r.cwd = "/" + std::string(200000, 'c');
+         r.summary = std::string(200000, 's');
+       }},
+      {"control characters that escaping makes six times longer",
+       [](SessionRecord& r) { r.detail = std::string(100000, '\x01'); }},
+      {"clusters of several scalars", [&](SessionRecord& r) { r.title = emoji; }},
+      {"terminal variable",
+       [](SessionRecord& r) { r.host.termProgram = std::string(300000, 'v'); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    SessionStore::update(Source::claude, "s", dir.path(), [&](std::optional<SessionRecord>& r) {
+      r = SessionRecord(Source::claude, "s", "/w", 1);
+      c.fill(*r);
+    });
+    const fs::path file = dir.path() / "claude-s.json";
+    EXPECT_LE(fs::file_size(file), SessionStore::maxFileSize);
+    const std::vector<SessionStore::LoadResult> all = SessionStore::loadAll(dir.path());
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(all[0].kind, Kind::ok);
+    const SessionRecord& r = *all[0].record;
+    for (const std::optional<std::string>& text :
+         {std::optional<std::string>(r.cwd), r.tool, r.summary, r.detail, r.title,
+          r.host.termProgram}) {
+      if (!text || text->size() < 1000) continue;
+      EXPECT_TRUE(Text::isValidUTF8(*text));
+      EXPECT_TRUE(text->ends_with("\u2026"));
+    }
+    if (r.title) {
+      // Whole characters only: every cut cluster is gone, not split.
+      const std::string body = r.title->substr(0, r.title->size() - 3);
+      EXPECT_EQ(body.size() % 11, 0u);
+    }
+  }
+}
+
+TEST(SessionStoreUpdate, RecordWhoseIdAloneIsTooLargeIsNotWritten) {
+  ScopedTempDir dir;
+  const std::string id(300000, 'i');
+  EXPECT_THROW(increment(dir.path(), id), Error);
+  EXPECT_TRUE(SessionStore::loadAll(dir.path()).empty());
+}
+
+TEST(SessionStoreLeftovers, OldTemporaryAndOrphanLockFilesGoTheRestStays) {
+  ScopedTempDir dir;
+  increment(dir.path(), "live");
+  increment(dir.path(), "young");
+  const double now = 2'000'000'000;
+  auto age = [&](const std::string& name, double seconds) {
+    const fs::path path = dir.path() / name;
+    if (!fs::exists(fs::symlink_status(path))) test::writeFile(path, "", 0600);
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(now - seconds);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  age("claude-live.json.lock", 3 * 86400);  // its record exists: kept
+  age("claude-young.json.lock", 3600);
+  age(".claude-live.json.4242.tmp", 2 * 86400);
+  age(".claude-young.json.4243.tmp", 60);
+  age("claude-gone.json.lock", 2 * 86400);
+  age("claude-held.json.lock", 2 * 86400);
+  age("claude-other.txt", 2 * 86400);
+  UniqueFd held(::open((dir.path() / "claude-held.json.lock").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+  SessionStore::removeLeftovers(dir.path(), now, 86400);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    left.insert(entry.path().filename().string());
+  const std::set<std::string> expected = {
+      "claude-live.json",       "claude-live.json.lock",       "claude-young.json",
+      "claude-young.json.lock", ".claude-young.json.4243.tmp", "claude-held.json.lock",
+      "claude-other.txt"};
+  EXPECT_EQ(left, expected);
+}
+
 TEST(SessionStoreUpdate, TransformThatLeavesNoRecordCreatesOnlyTheLockFile) {
   ScopedTempDir dir;
   const fs::path folder = dir.path() / "sessions";
@@ -248,16 +383,94 @@ TEST(SessionStoreUpdate, ReplacingARecordPutsANewFileInPlaceAndLeavesNothingElse
   EXPECT_EQ(storedPort(file), 1);
 }
 
+// What stands at the temporary's name (a killed writer's leftover, or a planted link) is removed,
+// never written through: neither a symbolic nor a hard link may reach another file.
 TEST(SessionStoreUpdate, TemporaryFileIsNeverFollowedThroughALink) {
+  for (bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    ScopedTempDir dir;
+    const fs::path victim = dir.path() / "victim";
+    test::writeFile(victim, "keep", 0644);
+    const fs::path temporary =
+        dir.path() / ("." + std::string("claude-s.json.") + std::to_string(::getpid()) + ".tmp");
+    if (hard) {
+      fs::create_hard_link(victim, temporary);
+    } else {
+      fs::create_symlink(victim, temporary);
+    }
+    increment(dir.path(), "s");
+    EXPECT_EQ(test::readFile(victim), "keep");
+    EXPECT_EQ(test::fileMode(victim), 0644u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    EXPECT_EQ(SessionStore::load(dir.path() / "claude-s.json").kind, Kind::ok);
+  }
+}
+
+// A lock file planted as a link (to ~/.bashrc, or to a file that does not exist yet), a hard link,
+// a FIFO or a folder makes the update fail before anything is opened through it, created or
+// chmodded; the record is not written.
+TEST(SessionStoreUpdate, LockFileThatIsNotAPrivateFileRefusesTheUpdate) {
+  enum class Plant { link, danglingLink, hardLink, fifo, folder };
+  for (Plant plant :
+       {Plant::link, Plant::danglingLink, Plant::hardLink, Plant::fifo, Plant::folder}) {
+    SCOPED_TRACE(static_cast<int>(plant));
+    ScopedTempDir dir;
+    const fs::path victim = dir.path() / "bashrc";
+    const fs::path lock = dir.path() / "claude-s.json.lock";
+    if (plant != Plant::danglingLink) test::writeFile(victim, "keep", 0644);
+    switch (plant) {
+      case Plant::link:
+      case Plant::danglingLink:
+        fs::create_symlink(victim, lock);
+        break;
+      case Plant::hardLink:
+        fs::create_hard_link(victim, lock);
+        break;
+      case Plant::fifo:
+        ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+        break;
+      case Plant::folder:
+        fs::create_directory(lock);
+        break;
+    }
+    EXPECT_THROW(increment(dir.path(), "s"), Error);
+    EXPECT_FALSE(fs::exists(dir.path() / "claude-s.json"));
+    if (plant == Plant::danglingLink) {
+      EXPECT_FALSE(fs::exists(victim));
+    } else {
+      EXPECT_EQ(test::readFile(victim), "keep");
+      EXPECT_EQ(test::fileMode(victim), 0644u);
+    }
+  }
+}
+
+TEST(SessionStoreUpdate, LockFileOfAnotherUserRefusesTheUpdate) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
   ScopedTempDir dir;
-  const fs::path victim = dir.path() / "victim";
-  test::writeFile(victim, "keep", 0644);
-  const fs::path temporary =
-      dir.path() / ("." + std::string("claude-s.json.") + std::to_string(::getpid()) + ".tmp");
-  fs::create_symlink(victim, temporary);
+  const fs::path lock = dir.path() / "claude-s.json.lock";
+  test::writeFile(lock, "", 0600);
+  ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
   EXPECT_THROW(increment(dir.path(), "s"), Error);
-  EXPECT_EQ(test::readFile(victim), "keep");
   EXPECT_FALSE(fs::exists(dir.path() / "claude-s.json"));
+}
+
+// A record found through a link is no record of ours: the update starts afresh and replaces the
+// link, leaving its target alone.
+TEST(SessionStoreUpdate, RecordFileIsNotReadThroughALink) {
+  ScopedTempDir dir;
+  const fs::path elsewhere = dir.path() / "elsewhere.json";
+  SessionRecord planted(Source::claude, "s", "/planted", 1);
+  planted.title = "planted";
+  test::writeFile(elsewhere, encodeRecord(planted), 0644);
+  fs::create_symlink(elsewhere, dir.path() / "claude-s.json");
+  std::optional<SessionRecord> seen;
+  SessionStore::update(Source::claude, "s", dir.path(), [&](std::optional<SessionRecord>& r) {
+    seen = r;
+    r = SessionRecord(Source::claude, "s", "/mine", 2);
+  });
+  EXPECT_FALSE(seen);
+  EXPECT_EQ(test::readFile(elsewhere), encodeRecord(planted));
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "claude-s.json"));
 }
 
 TEST(SessionStoreUpdate, LargeRecordIsWrittenWhole) {

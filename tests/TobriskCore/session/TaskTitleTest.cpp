@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <optional>
 #include <string>
@@ -96,6 +101,64 @@ TEST(TaskTitle, IsRedactedAndCut) {
       TaskTitle::make(std::string(500'000, 'w') + " end", std::nullopt, std::nullopt);
   ASSERT_TRUE(big);
   EXPECT_EQ(Text::graphemeCount(*big), 80u);
+}
+
+// A title needs only the start of the first line: a one-line prompt of the relay's whole 16 MiB
+// input must not be decoded and split into characters in full. Measured as memory, in a child
+// whose address space allows the prompt and a few megabytes more.
+TEST(TaskTitle, HugeOneLinePromptNeedsOnlyAFewMegabytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves far more address space than it uses";
+#else
+  struct Huge {
+    std::string_view name;
+    std::string unit;
+    std::string expectedStart;
+  };
+  const Huge cases[] = {
+      {"ASCII words", "fix the build ", "fix the build fix"},
+      {"accented words", "répare le build ", "répare le build répare"},
+      {"leading blank lines and spaces", "", "ééé"},
+  };
+  for (const Huge& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string prompt;
+    if (c.unit.empty()) {
+      prompt = "\n\n" + std::string(4 << 20, ' ');
+      while (prompt.size() < (16u << 20)) prompt += "é";
+    } else {
+      while (prompt.size() < (16u << 20)) prompt += c.unit;
+    }
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      long pages = 0;
+      if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+      }
+      const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+      struct rlimit limit {
+        used + (24u << 20), used + (24u << 20)
+      };
+      if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) == -1) ::_exit(3);
+      try {
+        const std::optional<std::string> title =
+            TaskTitle::make(prompt, std::nullopt, std::nullopt);
+        ::_exit(title && title->starts_with(c.expectedStart) && Text::graphemeCount(*title) == 80 &&
+                        title->ends_with("…")
+                    ? 0
+                    : 1);
+      } catch (...) {
+        ::_exit(2);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+#endif
 }
 
 TEST(TaskTitle, IllFormedPromptStillGivesTitle) {

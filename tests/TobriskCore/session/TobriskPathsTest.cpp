@@ -178,6 +178,59 @@ TEST(TobriskPaths, EnsureDirectoryFailsWhereAPlainFileStands) {
   EXPECT_THROW(TobriskPaths::ensureDirectory(""), Error);
 }
 
+// Another user who can write to a folder of ours can plant records, programs and links in it.
+TEST(TobriskPaths, EnsureDirectoryRefusesAFolderOthersCanChange) {
+  struct Case {
+    mode_t mode;
+    bool refused;
+  };
+  const Case cases[] = {{0700, false}, {0755, false}, {0750, false},
+                        {0770, true},  {0777, true},  {01777, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ScopedTempDir dir;
+    const fs::path folder = dir.path() / "support";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    if (c.refused) {
+      EXPECT_THROW(TobriskPaths::ensureDirectory(folder), Error);
+      ASSERT_TRUE(TobriskPaths::folderProblem(folder));
+      EXPECT_NE(TobriskPaths::folderProblem(folder)->find(folder.string()), std::string::npos);
+      EXPECT_NE(TobriskPaths::folderProblem(folder)->find("other users"), std::string::npos);
+    } else {
+      EXPECT_NO_THROW(TobriskPaths::ensureDirectory(folder));
+      EXPECT_FALSE(TobriskPaths::folderProblem(folder));
+    }
+  }
+}
+
+TEST(TobriskPaths, EnsureDirectoryRefusesAFolderOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+  ScopedTempDir dir;
+  const fs::path folder = dir.path() / "theirs";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  EXPECT_THROW(TobriskPaths::ensureDirectory(folder), Error);
+  ASSERT_TRUE(TobriskPaths::folderProblem(folder));
+  EXPECT_NE(TobriskPaths::folderProblem(folder)->find("another user"), std::string::npos);
+}
+
+TEST(TobriskPaths, SupportProblemLooksAtTheSupportFolderAndItsSubfolders) {
+  for (std::string_view sub : {"", "sessions", "bin", "logs"}) {
+    SCOPED_TRACE(sub);
+    ScopedTempDir dir;
+    ScopedEnv support("TOBRISK_HOME", dir.path().string());
+    EXPECT_FALSE(TobriskPaths::supportProblem());  // missing subfolders are no problem
+    const fs::path folder = sub.empty() ? dir.path() : dir.path() / sub;
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_TRUE(TobriskPaths::supportProblem());
+    EXPECT_NE(TobriskPaths::supportProblem()->find(folder.string()), std::string::npos);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    EXPECT_FALSE(TobriskPaths::supportProblem());
+  }
+}
+
 // Writers in several processes create the sessions folder at the same moment; none may fail
 // because another one got there first.
 TEST(TobriskPaths, EnsureDirectorySucceedsWhenAnotherCreatesItFirst) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "FakeDisplaySystem.h"
@@ -139,21 +140,30 @@ TEST(IslandPanelOnX, PanelHangsAtTheTopCentreAndIsShapedToTheIsland) {
     return false;
   }));
 
-  // Placed at the top centre of the 1024 × 768 screen, and shaped.
+  // Placed at the top centre of the 1024 × 768 screen, and shaped. The window is mapped before
+  // its shape is set, and the shape follows the island while it opens: the settled shape (the
+  // same on five reads in a row) is waited for, not read once.
   int width = 0, height = 0, x = 0, y = 0;
+  std::string previous;
+  int same = 0;
   ASSERT_TRUE(test::eventually([&] {
     const std::string info = xwininfo({"-id", id, "-shape"});
     const std::size_t at = info.find("Window shape extents:");
-    return info.find("Absolute upper-left X:  192") != std::string::npos &&
-           info.find("Absolute upper-left Y:  0") != std::string::npos &&
-           info.find("IsViewable") != std::string::npos && at != std::string::npos &&
-           std::sscanf(info.c_str() + at, "Window shape extents: %dx%d+%d+%d", &width, &height, &x,
-                       &y) == 4;
+    if (info.find("Absolute upper-left X:  192") == std::string::npos ||
+        info.find("Absolute upper-left Y:  0") == std::string::npos ||
+        info.find("IsViewable") == std::string::npos || at == std::string::npos ||
+        std::sscanf(info.c_str() + at, "Window shape extents: %dx%d+%d+%d", &width, &height, &x,
+                    &y) != 4)
+      return false;
+    const std::string extents = info.substr(at, info.find('\n', at) - at);
+    same = extents == previous ? same + 1 : 0;
+    previous = extents;
+    return same >= 4 && width > 0 && width < 640 && height < 440;
   }));
   EXPECT_GT(width, 0);
   EXPECT_LT(width, 640);
   EXPECT_LT(height, 440);
-  EXPECT_EQ(x + width / 2, 320);
+  EXPECT_LE(std::abs(2 * x + width - 640), 1) << x << " " << width;  // centred, to the pixel
 }
 
 }  // namespace
