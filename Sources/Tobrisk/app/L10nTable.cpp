@@ -280,6 +280,9 @@ constexpr Pair table[] = {
      "这份 Tobrisk 来自软件包：由包管理器安装它的更新。"},
     {"This copy of Tobrisk runs from a build folder: a new build of the new version updates it.",
      "这份 Tobrisk 从构建文件夹运行：构建新版本即可更新它。"},
+    {"Install the new version to update.", "安装新版本即可更新。"},
+    {"Update with your package manager.", "请用包管理器更新。"},
+    {"Rebuild to update this copy.", "重新构建即可更新这份副本。"},
     {"A preview: nothing was installed.", "这只是预览。没有安装任何内容。"},
     {"This is a preview of the update prompt.\nRelease notes appear here, one line per "
      "change.\nNothing is downloaded or installed.",

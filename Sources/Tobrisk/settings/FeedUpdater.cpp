@@ -92,21 +92,26 @@ fs::path FeedUpdater::runningProgram() { return UserInstall::runningProgram(); }
 
 bool FeedUpdater::runsInstalled() { return !runningProgram().empty(); }
 
-std::optional<std::string> FeedUpdater::installBlocker() const {
+std::optional<InstallBlocker> FeedUpdater::installBlocker() const {
   const UserInstall install(config_.installRoot.value_or(UserInstall::standardRoot()));
   if (config_.installRoot && install.canReplace(config_.executable)) return std::nullopt;
   switch (install.classify(config_.executable)) {
     case UserInstall::Kind::userInstall:
-      return tr("This copy of Tobrisk is in a folder it cannot change: run scripts/install of the "
-                "new version instead.");
+      return InstallBlocker{
+          tr("This copy of Tobrisk is in a folder it cannot change: run scripts/install of the "
+             "new version instead."),
+          tr("Install the new version to update.")};
     case UserInstall::Kind::package:
-      return tr("This copy of Tobrisk came with a package: the package manager installs its "
-                "updates.");
+      return InstallBlocker{
+          tr("This copy of Tobrisk came with a package: the package manager installs its "
+             "updates."),
+          tr("Update with your package manager.")};
     case UserInstall::Kind::other:
       break;
   }
-  return tr("This copy of Tobrisk runs from a build folder: a new build of the new version "
-            "updates it.");
+  return InstallBlocker{tr("This copy of Tobrisk runs from a build folder: a new build of the new "
+                           "version updates it."),
+                        tr("Rebuild to update this copy.")};
 }
 
 bool FeedUpdater::replaceable() const { return !installBlocker().has_value(); }

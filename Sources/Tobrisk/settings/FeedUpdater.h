@@ -66,7 +66,7 @@ class FeedUpdater final : public Updater {
   std::optional<double> lastCheckDate() const override { return lastCheck_; }
   void checkInBackground() override { check(false); }
   void checkForUpdates() override { check(true); }
-  std::optional<std::string> installBlocker() const override;
+  std::optional<InstallBlocker> installBlocker() const override;
 
   // The verified archive of the offered update and the folder it was unpacked into, while there
   // are.

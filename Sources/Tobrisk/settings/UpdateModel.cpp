@@ -241,9 +241,10 @@ void UpdateModel::restart() {
     return;
   }
   // A copy that cannot be replaced keeps its prompt and says how it is updated instead.
-  if (std::optional<std::string> blocker = updater_ ? updater_->installBlocker() : std::nullopt) {
-    setStatus(*blocker);
-    if (onNotice) onNotice(*blocker);
+  if (std::optional<InstallBlocker> blocker =
+          updater_ ? updater_->installBlocker() : std::nullopt) {
+    setStatus(blocker->status);
+    if (onNotice) onNotice(blocker->notice);
     return;
   }
   // The user asked for this step, so a failure of it is told, not only recorded.

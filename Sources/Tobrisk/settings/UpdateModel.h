@@ -40,6 +40,13 @@ struct UpdateState {
 
 class UpdateDriver;
 
+// How a copy that cannot be replaced is updated instead: the full sentence for the settings and
+// the update detail, and a short one that fits the island's notice.
+struct InstallBlocker {
+  std::string status;
+  std::string notice;
+};
+
 // The update machinery the model starts and asks for checks; it reports every step to the
 // driver it was made with, on the main thread.
 class Updater {
@@ -53,9 +60,9 @@ class Updater {
   virtual std::optional<double> lastCheckDate() const = 0;
   virtual void checkInBackground() = 0;
   virtual void checkForUpdates() = 0;
-  // Nothing when an update can be installed over the running copy; else the one sentence that
-  // says how this copy is updated instead.
-  virtual std::optional<std::string> installBlocker() const { return std::nullopt; }
+  // Nothing when an update can be installed over the running copy; else how this copy is updated
+  // instead.
+  virtual std::optional<InstallBlocker> installBlocker() const { return std::nullopt; }
 };
 
 // The app's software-update state: turns the updater's steps into a phase, the offered release

@@ -320,7 +320,7 @@ TEST_F(IslandDecisionsProgramTest, EachButtonGivesTheRelayItsAnswer) {
 
 // The panel must decline the window manager's click-to-focus, which is the panel's own X11 setup;
 // the island's views take no focus of their own.
-TEST_F(IslandDecisionsProgramTest, DISABLED_ADecisionClickLeavesTheKeyboardWithTheTerminal) {
+TEST_F(IslandDecisionsProgramTest, ADecisionClickLeavesTheKeyboardWithTheTerminal) {
   std::future<ProgramResult> waiting = relay(claudeRequest("focus"), "claude");
   const std::vector<Seen> row = settledRow(4);
   ASSERT_EQ(row.size(), 4u);

@@ -26,7 +26,7 @@ TEST(L10nTable, EachEnglishTextOnceAndAllTranslated) {
   for (const L10n::Pair& pair : L10n::pairs()) {
     EXPECT_TRUE(seen.insert(pair.english).second) << pair.english;
   }
-  EXPECT_EQ(L10n::pairs().size(), 399u);
+  EXPECT_EQ(L10n::pairs().size(), 402u);
   EXPECT_EQ(L10n::zh().size(), L10n::pairs().size());
   // Names and the app's own name read the same in both languages; everything else is translated.
   const std::set<std::string_view> same = {"Xcode", "GitHub", "Terminal", "iTerm2", "Tobrisk %@"};

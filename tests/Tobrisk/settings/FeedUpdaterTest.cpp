@@ -88,12 +88,13 @@ class FeedUpdaterTest : public ::testing::Test {
     return test::readFile(dir_.path() / "a.tar.gz");
   }
 
-  void expectNotReplaced(const std::string& says) {
+  // The status keeps the full sentence; the island's notice gets the short one.
+  void expectNotReplaced(const std::string& says, const std::string& notice) {
     getReady(versionArchive());
     ASSERT_TRUE(updater_->unpackedFolder().has_value());
     EXPECT_EQ(updater_->unpackedFolder()->parent_path(), folder());
     model_.restart();
-    EXPECT_EQ(notices_, std::vector<std::string>{says});
+    EXPECT_EQ(notices_, std::vector<std::string>{notice});
     EXPECT_EQ(model_.status(), says);
     EXPECT_EQ(model_.phase(), Phase::ready) << "the offer stays";
     EXPECT_EQ(relaunches_, 0);
@@ -193,13 +194,15 @@ TEST_F(FeedUpdaterTest, SignedArchiveIsVerifiedUnpackedBesideTheVersionsAndInsta
 TEST_F(FeedUpdaterTest, BuildFolderCopySaysANewBuildUpdatesIt) {
   executable_ = "/work/build/Sources/Tobrisk/Tobrisk";
   expectNotReplaced(
-      "This copy of Tobrisk runs from a build folder: a new build of the new version updates it.");
+      "This copy of Tobrisk runs from a build folder: a new build of the new version updates it.",
+      "Rebuild to update this copy.");
 }
 
 TEST_F(FeedUpdaterTest, PackagedCopySaysThePackageManagerUpdatesIt) {
   executable_ = "/usr/bin/Tobrisk";
   expectNotReplaced(
-      "This copy of Tobrisk came with a package: the package manager installs its updates.");
+      "This copy of Tobrisk came with a package: the package manager installs its updates.",
+      "Update with your package manager.");
 }
 
 TEST_F(FeedUpdaterTest, FailedInstallLeavesCurrentAndTheRunningVersionAsTheyWere) {

@@ -96,7 +96,9 @@ TEST(NoticeView, EveryNoticeOfTheAppFitsItsWidthInEachLanguage) {
       "Updates need the installed app.", "This build has no update signing key.",
       "Couldn't check for updates", "A preview: nothing was installed.",
       "Session has ended", "Opened terminal, pane not found", "Opened app, tab not found",
-      "Couldn't find the host app", "Log file is gone", "Copied"};
+      "Couldn't find the host app", "Log file is gone", "Copied",
+      "Install the new version to update.", "Update with your package manager.",
+      "Rebuild to update this copy."};
   const std::pair<const char*, const char*> templated[] = {
       {"Version %@ is the latest.", "1.0.0"}, {"Restarting %@\u2026", "web-app"},
       {"%@ restarted", "web-app"},             {"Couldn't restart %@", "web-app"},
