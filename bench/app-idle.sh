@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The app at rest: starts the built app headless with ten agent sessions on record and measures its
-# CPU use and resident memory over 30 seconds (goal: below 1 % of one core and below 80 MB).
-# Usage: bench/app-idle.sh [build folder] [seconds]. Exits 1 when a goal is missed.
+# The app at rest: starts the built app headless with ten live agent sessions on record, between
+# turns, and measures its CPU use and resident memory over 30 seconds (goal: below 0.05 % of one
+# core and below 45 MB). With "working" as the third argument one of them works, so the island's
+# icon pulses and its dots move: the cost of an animation in sight (no goal, reported only).
+# Usage: bench/app-idle.sh [build folder] [seconds] [idle|working]. Exits 1 when a goal is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 seconds="${2:-30}"
+mode="${3:-idle}"
 app="$build/Sources/Tobrisk/Tobrisk"
 hook="$build/tobrisk-hook"
 [ -x "$app" ] && [ -x "$hook" ] || { echo "app-idle: build $app and $hook first" >&2; exit 2; }
@@ -24,12 +27,16 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME/tobrisk"
 # Not a first run: no guide.
 printf '{"onboarded": true}\n' > "$XDG_CONFIG_HOME/tobrisk/settings.json"
 
-# Ten sessions, written by the relay as the agents' hooks would.
+# Ten sessions, written by the relay as the agents' hooks would; their agent (this shell) lives.
+event() {
+  printf '{"hook_event_name":"%s","session_id":"idle-%d","cwd":"%s","prompt":"work"}' \
+    "$1" "$2" "$HOME/project$2" | "$hook" --source claude >/dev/null 2>&1 || true
+}
 for i in $(seq 1 10); do
   mkdir -p "$HOME/project$i"
-  printf '{"hook_event_name":"UserPromptSubmit","session_id":"idle-%d","cwd":"%s","prompt":"work"}' \
-    "$i" "$HOME/project$i" | "$hook" --source claude >/dev/null 2>&1 || true
+  event SessionStart "$i"
 done
+[ "$mode" = working ] && event UserPromptSubmit 1
 
 "$app" >/dev/null 2>&1 &
 pid=$!
@@ -57,8 +64,9 @@ cpu="$(awk -v t0="$start_ticks" -v t1="$end_ticks" -v s0="$start_time" -v s1="$e
   'BEGIN { printf "%.3f", 100 * (t1 - t0) / hz / (s1 - s0) }')"
 rss_mb="$(awk -v kb="$peak_kb" 'BEGIN { printf "%.1f", kb / 1024 }')"
 sessions="$(ls "$TOBRISK_HOME/sessions" | grep -c '\.json$' || true)"
-echo "app-idle: ${seconds} s with ${sessions} sessions: CPU ${cpu} % of one core, peak RSS ${rss_mb} MB"
-awk -v cpu="$cpu" -v mb="$rss_mb" 'BEGIN { exit !(cpu < 1.0 && mb < 80) }' || {
-  echo "app-idle: above the goal (1 % CPU, 80 MB)" >&2
+echo "app-idle: ${seconds} s with ${sessions} sessions ($mode): CPU ${cpu} % of one core, peak RSS ${rss_mb} MB"
+[ "$mode" = working ] && exit 0
+awk -v cpu="$cpu" -v mb="$rss_mb" 'BEGIN { exit !(cpu < 0.05 && mb < 45) }' || {
+  echo "app-idle: above the goal (0.05 % CPU, 45 MB)" >&2
   exit 1
 }

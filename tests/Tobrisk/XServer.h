@@ -89,6 +89,18 @@ class XServer {
     environment_ = std::make_unique<ScopedEnv>("DISPLAY", display_);
     manager_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, true);
+    // A window mapped while openbox is still starting can be lost to it: the tests' windows come
+    // once it has announced itself and settled.
+    if (std::filesystem::exists("/usr/bin/xprop")) {
+      for (int i = 0; i < 500; ++i) {
+        ProgramRun probe;
+        probe.argv = {"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"};
+        probe.timeoutSeconds = 5;
+        if (runProgram(probe).out.find("window id") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     return display_;
   }
 

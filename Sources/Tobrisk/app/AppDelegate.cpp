@@ -244,8 +244,6 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                configureWatchers();
                                              }));
 
-  installAndRepair();
-
   menuBar_ = std::make_unique<MenuBarController>(weakly([this] { showSettings(std::nullopt); }),
                                                  weakly([this] { updates().checkNow(); }));
   menuBar_->setVisible(prefs_.showMenuBarIcon());
@@ -255,6 +253,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   updates_->start();
   controller_->reposition(true);
   controller_->update();
+  // The relay's and the hooks' upkeep reads and compares megabytes: after the first window.
+  loop_.post(weakly([this] { installAndRepair(); }));
 
   const std::vector<std::string>& arguments = options_.arguments;
   if (std::find(arguments.begin(), arguments.end(), "--settings") != arguments.end()) {
@@ -296,7 +296,12 @@ void AppDelegate::installAndRepair() {
   }
 }
 
-void AppDelegate::applicationWillTerminate() { alerts_.stop(); }
+void AppDelegate::applicationWillTerminate() {
+  // Every socket the app bound goes with it; the instance channel's goes in main.
+  alerts_.stop();
+  if (approvals_) approvals_->stop();
+  monitor_.stop();
+}
 
 bool AppDelegate::applicationShouldHandleReopen() {
   showSettings(std::nullopt);

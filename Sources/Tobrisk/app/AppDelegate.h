@@ -68,7 +68,7 @@ class AppDelegate {
 
   // The launch sequence, once, after the event loop exists.
   void applicationDidFinishLaunching();
-  // On quit: only the alert server is stopped, which removes its socket file.
+  // On quit: the servers and the announcement socket stop, which removes their socket files.
   void applicationWillTerminate();
   // The user started the app again while it runs: opens the settings. Answers false.
   bool applicationShouldHandleReopen();

@@ -53,6 +53,8 @@ class ApprovalCenter {
   void start();
   // True once start() listens.
   bool started() const { return server_.isListening(); }
+  // On quit: stops listening and removes the socket file.
+  void stop() { server_.stop(); }
 
   // The first waiting request of the session with that record key.
   const Pending* pendingApproval(std::string_view key) const;

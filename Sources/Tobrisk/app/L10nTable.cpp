@@ -271,7 +271,7 @@ constexpr Pair table[] = {
     {"%@. Previewing the update prompt in the notch.", "%@。正在刘海中预览更新提示。"},
     {"%@. Version %@ is waiting in the notch.", "%@。版本 %@ 正在刘海中等待。"},
     {"%@. Tobrisk checks once a day.", "%@。Tobrisk 每天检查一次。"},
-    {"Updates only work in the installed app.", "更新仅适用于已安装的应用。"},
+    {"Updates need the installed app.", "更新仅适用于已安装的应用。"},
     {"This build has no update signing key.", "此版本没有更新签名密钥。"},
     {"This copy of Tobrisk is in a folder it cannot change: run scripts/install of the new "
      "version instead.",
@@ -280,7 +280,7 @@ constexpr Pair table[] = {
      "这份 Tobrisk 来自软件包：由包管理器安装它的更新。"},
     {"This copy of Tobrisk runs from a build folder: a new build of the new version updates it.",
      "这份 Tobrisk 从构建文件夹运行：构建新版本即可更新它。"},
-    {"That was a preview. Nothing was installed.", "这只是预览。没有安装任何内容。"},
+    {"A preview: nothing was installed.", "这只是预览。没有安装任何内容。"},
     {"This is a preview of the update prompt.\nRelease notes appear here, one line per "
      "change.\nNothing is downloaded or installed.",
      "这是更新提示的预览。\n发行说明显示在这里，每项更改一行。\n不会下载或安装任何内容。"},
@@ -477,7 +477,7 @@ constexpr Pair table[] = {
     {"Log file is gone", "日志文件已不存在"},
     {"Session has ended", "会话已结束"},
     {"Source temporarily unavailable", "来源暂时不可用"},
-    {"Opened terminal (tmux pane not located)", "已打开终端（未定位到 tmux 窗格）"},
+    {"Opened terminal, pane not found", "已打开终端（未定位到 tmux 窗格）"},
     {"Opened app, tab not found", "已打开应用，未找到标签页"},
     {"Couldn't find the host app", "找不到宿主应用"},
     {"Restart %@?", "重启 %@？"},

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPixmap>
 #include <QTransform>
 #include <algorithm>
@@ -10,14 +11,15 @@
 
 namespace tobrisk {
 
-QImage menuBarIconImage(int size, const QColor& color) {
+QImage menuBarIconImage(int size, const QColor& color, const QColor& outline) {
   QImage image(std::max(size, 1), std::max(size, 1), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   const QPainterPath symbol = AgentIcon::symbol(Source::update);
   const QRectF bounds = symbol.boundingRect();
   if (bounds.isEmpty()) return image;
   // A little margin, as tray icons have, then the symbol scaled by its aspect ratio and centred.
-  const double side = 0.88 * image.width();
+  const double ring = outline.alpha() > 0 ? std::max(1.0, image.width() / 16.0) : 0;
+  const double side = 0.88 * image.width() - 2 * ring;
   const double scale = std::min(side / bounds.width(), side / bounds.height());
   QTransform transform = QTransform::fromTranslate(image.width() / 2.0, image.height() / 2.0);
   transform.scale(scale, scale);
@@ -26,14 +28,18 @@ QImage menuBarIconImage(int size, const QColor& color) {
   mark.setFillRule(symbol.fillRule());
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, true);
+  if (ring > 0) {
+    // The ring is the mark's outline stroked twice as wide, so half of it shows outside the fill.
+    painter.strokePath(mark, QPen(outline, 2 * ring, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  }
   painter.fillPath(mark, color);
   return image;
 }
 
-QIcon menuBarIcon(const QColor& color) {
+QIcon menuBarIcon() {
   QIcon icon;
   for (int size : {16, 22, 24, 32, 48, 64})
-    icon.addPixmap(QPixmap::fromImage(menuBarIconImage(size, color)));
+    icon.addPixmap(QPixmap::fromImage(menuBarIconImage(size, Qt::white, QColor(40, 40, 40))));
   icon.setIsMask(true);
   return icon;
 }

@@ -6,11 +6,13 @@
 
 namespace tobrisk {
 
-// The status item's mark: the island's window-with-top-third symbol, in one colour on a
-// transparent ground, `size` pixels square.
-QImage menuBarIconImage(int size, const QColor& color);
+// The status item's mark: the island's window-with-top-third symbol, `size` pixels square on a
+// transparent ground, filled with `color` and, when `outline` has any alpha, ringed with it.
+QImage menuBarIconImage(int size, const QColor& color, const QColor& outline = Qt::transparent);
 
-// The mark at the sizes trays ask for, flagged as a mask so a tray that tints icons may do so.
-QIcon menuBarIcon(const QColor& color);
+// The mark as trays get it: white ringed in dark grey, which reads on light and dark trays alike
+// (an XEmbed tray draws it as it is); flagged as a mask, so a tray that tints icons to its own
+// text colour may do so.
+QIcon menuBarIcon();
 
 }  // namespace tobrisk

@@ -72,6 +72,12 @@ void SessionMonitor::start() {
   reload(loop_.now());
 }
 
+void SessionMonitor::stop() {
+  listening_.cancel();
+  if (listener_) listener_->close();
+  listener_.reset();
+}
+
 void SessionMonitor::watchDirectory() {
   // Not re-armed when the folder itself goes: the announcement and the ticks still reload.
   watcher_ = FolderWatcher::watch(loop_, folder(), {},

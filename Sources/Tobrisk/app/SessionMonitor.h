@@ -71,6 +71,8 @@ class SessionMonitor {
   // Creates the sessions folder, starts the watcher, the announcement socket and the sleep
   // watch, then reloads. Called once, after onChange is set.
   void start();
+  // On quit: stops listening for announcements and removes their socket file.
+  void stop();
   // Loads, prunes and publishes; `now` is the current time.
   void reload(double now);
   // The machine woke: every process is checked again, and the records are reloaded at once.

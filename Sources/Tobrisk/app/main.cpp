@@ -18,6 +18,7 @@
 #include "app/CarriedPrograms.h"
 #include "app/NotificationCenter.h"
 #include "app/Preferences.h"
+#include "platform/GraphicalSession.h"
 #include "platform/QtMainLoop.h"
 #include "platform/SignalPipe.h"
 #include "platform/SingleInstance.h"
@@ -68,6 +69,16 @@ int run(int argc, char** argv) {
   }
   if (!instance) return handOver(support, arguments);
 
+  // Without this Qt would abort without a display, or pick Wayland where the island cannot stay
+  // above other windows.
+  const GraphicalSession session = GraphicalSession::choose(
+      std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  if (session.refusal) {
+    std::fprintf(stderr, "%s\n", session.refusal->c_str());
+    return 1;
+  }
+  if (session.platform) ::setenv("QT_QPA_PLATFORM", session.platform->c_str(), 1);
+
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tobrisk"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tobrisk"));
@@ -102,10 +113,13 @@ int run(int argc, char** argv) {
 
   loop.post([&] {
     delegate.applicationDidFinishLaunching();
-    instance->listen(loop,
-                     [&delegate](std::string message) { delegate.handleInstanceMessage(message); });
-    // This version has started: the one it replaced, and what unfinished updates left, go.
-    userInstall.pruneAfterStart(program);
+    // After the work the launch itself posted: the channel listening means the launch is done.
+    loop.post([&] {
+      instance->listen(
+          loop, [&delegate](std::string message) { delegate.handleInstanceMessage(message); });
+      // This version has started: the one it replaced, and what unfinished updates left, go.
+      userInstall.pruneAfterStart(program);
+    });
   });
   int status = QApplication::exec();
   // Worker threads may still be waiting on a child and would post to a loop being torn down: end

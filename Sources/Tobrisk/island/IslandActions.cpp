@@ -104,7 +104,7 @@ void IslandActions::focusTerminal(const IslandItem& item) {
     case FocusResult::tabSelected:
       break;
     case FocusResult::appOnly:
-      model_.show(record.host.tmux ? tr("Opened terminal (tmux pane not located)")
+      model_.show(record.host.tmux ? tr("Opened terminal, pane not found")
                                    : tr("Opened app, tab not found"));
       break;
     case FocusResult::failed:

@@ -28,11 +28,20 @@ std::optional<DatagramListener> DatagramListener::bind(const std::filesystem::pa
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == -1)
     return std::nullopt;
   // Another user who gets a datagram in before this only causes one needless reload.
-  if (::chmod(text.c_str(), 0600) == -1) {
+  if (::chmod(text.c_str(), 0600) == -1 || ::lstat(text.c_str(), &info) == -1) {
     ::unlink(text.c_str());
     return std::nullopt;
   }
-  return DatagramListener(std::move(fd));
+  return DatagramListener(std::move(fd), path, info.st_dev, info.st_ino);
+}
+
+void DatagramListener::close() {
+  if (!fd_) return;
+  fd_.reset();
+  // Whatever took the path since (a later run's socket) is not ours to remove.
+  struct stat info {};
+  if (::lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_)
+    ::unlink(path_.c_str());
 }
 
 int DatagramListener::drain() {

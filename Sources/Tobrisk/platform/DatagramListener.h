@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include <sys/types.h>
+
 #include "foundation/UniqueFd.h"
 
 namespace tobrisk {
@@ -17,8 +19,11 @@ class DatagramListener {
 
   DatagramListener(DatagramListener&&) noexcept = default;
   DatagramListener& operator=(DatagramListener&&) noexcept = default;
-  // Closes the socket; the file stays (the next start replaces it).
+  // Closes the socket; the file stays (the next start replaces it), unless close() removed it.
   ~DatagramListener() = default;
+
+  // Closes the socket and removes its file, when the file is still the socket bound here.
+  void close();
 
   // Reads every datagram waiting; how many there were.
   int drain();
@@ -26,8 +31,12 @@ class DatagramListener {
   int fd() const { return fd_.get(); }
 
  private:
-  explicit DatagramListener(UniqueFd fd) : fd_(std::move(fd)) {}
+  DatagramListener(UniqueFd fd, std::filesystem::path path, dev_t device, ino_t inode)
+      : fd_(std::move(fd)), path_(std::move(path)), device_(device), inode_(inode) {}
   UniqueFd fd_;
+  std::filesystem::path path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace tobrisk

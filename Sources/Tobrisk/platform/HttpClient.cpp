@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "foundation/FileIO.h"
+#include "platform/LoadedLibrary.h"
 
 namespace tobrisk {
 
@@ -41,16 +42,51 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* u
   return bytes;
 }
 
+// libcurl's functions, loaded at the first request (see LoadedLibrary). Built once, on the main
+// thread before any worker starts, and never changed after.
+struct Curl {
+  decltype(&::curl_global_init) globalInit = nullptr;
+  decltype(&::curl_easy_init) easyInit = nullptr;
+  decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
+  decltype(&::curl_easy_setopt) easySetopt = nullptr;
+  decltype(&::curl_easy_perform) easyPerform = nullptr;
+  decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
+  decltype(&::curl_slist_append) slistAppend = nullptr;
+  decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
+  bool ok = false;
+
+  // Nothing usable when libcurl is not installed: every request then fails as if offline.
+  static const Curl& get() {
+    static const Curl curl = [] {
+      static const LoadedLibrary library("libcurl.so.4");
+      Curl made;
+      made.ok = library.bind(made.globalInit, "curl_global_init") &&
+                library.bind(made.easyInit, "curl_easy_init") &&
+                library.bind(made.easyCleanup, "curl_easy_cleanup") &&
+                library.bind(made.easySetopt, "curl_easy_setopt") &&
+                library.bind(made.easyPerform, "curl_easy_perform") &&
+                library.bind(made.easyGetinfo, "curl_easy_getinfo") &&
+                library.bind(made.slistAppend, "curl_slist_append") &&
+                library.bind(made.slistFreeAll, "curl_slist_free_all");
+      // Once per process before any thread uses libcurl.
+      if (made.ok) made.ok = made.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+      return made;
+    }();
+    return curl;
+  }
+};
+
 int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Transfer*>(user)->stop->load() ? 1 : 0;
 }
 
 struct EasyHandle {
-  CURL* handle = curl_easy_init();
+  const Curl& curl = Curl::get();
+  CURL* handle = curl.ok ? curl.easyInit() : nullptr;
   curl_slist* headers = nullptr;
   ~EasyHandle() {
-    if (handle != nullptr) curl_easy_cleanup(handle);
-    curl_slist_free_all(headers);
+    if (handle != nullptr) curl.easyCleanup(handle);
+    if (headers != nullptr) curl.slistFreeAll(headers);
   }
 };
 
@@ -68,10 +104,7 @@ bool isSendable(const UsageRequest& request) {
 }
 
 CurlHttpClient::CurlHttpClient(MainLoop& loop, Options options)
-    : loop_(loop), options_(std::move(options)) {
-  // Once per process before any thread uses libcurl; repeated calls only count up.
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-}
+    : loop_(loop), options_(std::move(options)) {}
 
 CurlHttpClient::~CurlHttpClient() {
   stopping_->store(true);
@@ -89,6 +122,8 @@ void CurlHttpClient::reap() {
 template <typename Result>
 void CurlHttpClient::run(std::function<Result(const std::atomic<bool>&)> work,
                          std::function<void(Result)> done) {
+  // libcurl is loaded and set up here, on the main thread, before the first worker uses it.
+  Curl::get();
   reap();
   auto finished = std::make_shared<std::atomic<bool>>(false);
   std::thread thread([&loop = loop_, stopping = stopping_, finished, work = std::move(work),
@@ -140,7 +175,7 @@ bool perform(const UsageRequest& request, double timeout, const std::atomic<bool
   if (easy.handle == nullptr) return false;
   for (const auto& [name, value] : request.headers) {
     const std::string line = name + ": " + value;
-    curl_slist* more = curl_slist_append(easy.headers, line.c_str());
+    curl_slist* more = easy.curl.slistAppend(easy.headers, line.c_str());
     if (more == nullptr) return false;
     easy.headers = more;
   }
@@ -150,37 +185,37 @@ bool perform(const UsageRequest& request, double timeout, const std::atomic<bool
   // https alone, also for any redirect (none is followed); no cookie engine, no cache, no
   // signals (other threads run), no output of any kind.
   const bool configured =
-      curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, easy.headers) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_WRITEDATA, writeData) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkStop) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
+      easy.curl.easySetopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_HTTPHEADER, easy.headers) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_TIMEOUT_MS, milliseconds) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_VERBOSE, 0L) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_WRITEFUNCTION, write) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_WRITEDATA, writeData) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_XFERINFOFUNCTION, checkStop) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
   // Only the given authorities, no system store beside them.
   const std::optional<std::filesystem::path>& authorities = options.authorities;
   const bool trusted =
       !authorities ||
-      (curl_easy_setopt(handle, CURLOPT_CAINFO, authorities->c_str()) == CURLE_OK &&
-       curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK);
+      (easy.curl.easySetopt(handle, CURLOPT_CAINFO, authorities->c_str()) == CURLE_OK &&
+       easy.curl.easySetopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK);
   // Less than a byte a second over the stall window ends the transfer.
   const bool watched =
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.stallSeconds)) ==
+      easy.curl.easySetopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+      easy.curl.easySetopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.stallSeconds)) ==
           CURLE_OK;
   if (!configured || !trusted || !watched || stop.load()) return false;
-  if (curl_easy_perform(handle) != CURLE_OK) return false;
+  if (easy.curl.easyPerform(handle) != CURLE_OK) return false;
   status = 0;
-  return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status != 0;
+  return easy.curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status != 0;
 }
 
 struct FileSink {

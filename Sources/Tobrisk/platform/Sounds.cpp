@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/LoadedLibrary.h"
 #include "session/TobriskPaths.h"
 
 namespace tobrisk {
@@ -159,6 +160,35 @@ std::vector<std::string> Sounds::available() const {
   return names;
 }
 
+namespace {
+
+// libcanberra's functions, loaded at the first sound (see LoadedLibrary); never changed after.
+struct Canberra {
+  decltype(&::ca_context_create) create = nullptr;
+  decltype(&::ca_context_destroy) destroy = nullptr;
+  decltype(&::ca_context_change_props) changeProps = nullptr;
+  decltype(&::ca_context_cancel) cancel = nullptr;
+  decltype(&::ca_context_play) play = nullptr;
+  bool ok = false;
+
+  // Nothing usable when libcanberra is not installed: sounds then stay silent.
+  static const Canberra& get() {
+    static const Canberra canberra = [] {
+      static const LoadedLibrary library("libcanberra.so.0");
+      Canberra made;
+      made.ok = library.bind(made.create, "ca_context_create") &&
+                library.bind(made.destroy, "ca_context_destroy") &&
+                library.bind(made.changeProps, "ca_context_change_props") &&
+                library.bind(made.cancel, "ca_context_cancel") &&
+                library.bind(made.play, "ca_context_play");
+      return made;
+    }();
+    return canberra;
+  }
+};
+
+}  // namespace
+
 struct CanberraPlayer::Context {
   ca_context* context = nullptr;
   bool failed = false;
@@ -168,24 +198,25 @@ struct CanberraPlayer::Context {
 CanberraPlayer::CanberraPlayer() : context_(std::make_unique<Context>()) {}
 
 CanberraPlayer::~CanberraPlayer() {
-  if (context_->context != nullptr) ca_context_destroy(context_->context);
+  if (context_->context != nullptr) Canberra::get().destroy(context_->context);
 }
 
 bool CanberraPlayer::play(const fs::path& file) {
   // One id for every sound: cancelling it silences the previous one.
   constexpr std::uint32_t soundID = 1;
   if (context_->failed) return false;
+  const Canberra& canberra = Canberra::get();
   if (context_->context == nullptr) {
-    if (ca_context_create(&context_->context) != CA_SUCCESS) {
+    if (!canberra.ok || canberra.create(&context_->context) != CA_SUCCESS) {
       context_->context = nullptr;
       context_->failed = true;
       return false;
     }
-    ca_context_change_props(context_->context, CA_PROP_APPLICATION_NAME, "Tobrisk",
+    canberra.changeProps(context_->context, CA_PROP_APPLICATION_NAME, "Tobrisk",
                             CA_PROP_APPLICATION_ID, "tobrisk", nullptr);
   }
-  if (context_->playing) ca_context_cancel(context_->context, soundID);
-  const int started = ca_context_play(context_->context, soundID, CA_PROP_MEDIA_FILENAME,
+  if (context_->playing) canberra.cancel(context_->context, soundID);
+  const int started = canberra.play(context_->context, soundID, CA_PROP_MEDIA_FILENAME,
                                       file.c_str(), CA_PROP_CANBERRA_CACHE_CONTROL, "never",
                                       nullptr);
   context_->playing = started == CA_SUCCESS;

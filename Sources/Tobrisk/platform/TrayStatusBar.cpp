@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QPalette>
 
 #include "app/MenuBarIcon.h"
 
@@ -35,7 +34,7 @@ void StatusMenu::keyPressEvent(QKeyEvent* event) {
 
 TrayStatusItem::TrayStatusItem()
     : menu_(std::make_unique<StatusMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
-  icon_->setIcon(menuBarIcon(QApplication::palette().color(QPalette::WindowText)));
+  icon_->setIcon(menuBarIcon());
   icon_->setToolTip(QStringLiteral("Tobrisk"));
   icon_->setContextMenu(menu_.get());
   QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] {

@@ -154,7 +154,7 @@ void UpdateModel::start() {
   ++starts_;
   if (updater_) return;
   if (!isInstalledApp || !isInstalledApp()) {
-    unavailable_ = tr("Updates only work in the installed app.");
+    unavailable_ = tr("Updates need the installed app.");
     changed();
     return;
   }
@@ -166,7 +166,7 @@ void UpdateModel::start() {
   auto driver = std::make_unique<UpdateDriver>(*this);
   std::unique_ptr<Updater> updater = makeUpdater ? makeUpdater(*driver) : nullptr;
   if (!updater) {
-    unavailable_ = tr("Updates only work in the installed app.");
+    unavailable_ = tr("Updates need the installed app.");
     changed();
     return;
   }
@@ -237,7 +237,7 @@ void UpdateModel::download() {
 void UpdateModel::restart() {
   if (isPreview_) {
     endPreview();
-    if (onNotice) onNotice(tr("That was a preview. Nothing was installed."));
+    if (onNotice) onNotice(tr("A preview: nothing was installed."));
     return;
   }
   // A copy that cannot be replaced keeps its prompt and says how it is updated instead.

@@ -54,6 +54,8 @@ class AppDelegateTest : public ::testing::Test {
     delegate_ = std::make_unique<AppDelegate>(loop_, prefs(), center_,
                                               LaunchOptions{std::move(arguments), app()});
     delegate_->applicationDidFinishLaunching();
+    // With the upkeep it leaves for after the first window.
+    loop_.runPosted();
     return *delegate_;
   }
 

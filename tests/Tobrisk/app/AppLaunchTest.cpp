@@ -157,12 +157,15 @@ TEST_F(AppLaunchTest, FirstLaunchLaysOutTheSupportFolderAndQuitsCleanlyOnTermina
       {support() / "sessions", fs::file_type::directory, 0700},
       {support() / "alert.sock", fs::file_type::socket, 0600},
       {support() / "app.sock", fs::file_type::socket, 0600},
+      {support() / "notify.sock", fs::file_type::socket, 0600},
       {support() / "app.lock", fs::file_type::regular, 0600},
       {settings(), fs::file_type::regular, 0600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     EXPECT_EQ(fs::symlink_status(c.path).type(), c.type);
+    // A socket gets its mode just after it is bound (peers of other users are turned away).
+    eventually([&] { return test::fileMode(c.path) == c.mode; }, 2);
     EXPECT_EQ(test::fileMode(c.path), c.mode);
   }
   EXPECT_EQ(test::readFile(support() / "bin/tobrisk-hook"), test::readFile(TOBRISK_HOOK_BINARY));
@@ -176,8 +179,9 @@ TEST_F(AppLaunchTest, FirstLaunchLaysOutTheSupportFolderAndQuitsCleanlyOnTermina
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status)) << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_FALSE(fs::exists(support() / "alert.sock"));
-  EXPECT_FALSE(fs::exists(support() / "app.sock"));
+  // Every socket it bound goes with it.
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(support()))
+    EXPECT_NE(entry.symlink_status().type(), fs::file_type::socket) << entry.path();
 }
 
 TEST_F(AppLaunchTest, InterruptQuitsCleanlyToo) {
@@ -187,6 +191,7 @@ TEST_F(AppLaunchTest, InterruptQuitsCleanlyToo) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   EXPECT_FALSE(fs::exists(support() / "alert.sock"));
+  EXPECT_FALSE(fs::exists(support() / "notify.sock"));
 }
 
 TEST_F(AppLaunchTest, SecondLaunchLeavesAnIdenticalRelayUnwritten) {

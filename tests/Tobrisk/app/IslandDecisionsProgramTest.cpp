@@ -127,10 +127,12 @@ class IslandDecisionsProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::XServer::available() || !fs::exists("/usr/bin/xdotool") ||
-        !fs::exists("/usr/bin/import") || !fs::exists("/usr/bin/xlogo")) {
-      GTEST_SKIP() << "needs Xvfb, openbox, xdotool, ImageMagick and xlogo";
+        !fs::exists("/usr/bin/import") || !fs::exists("/usr/bin/xlogo") ||
+        !fs::exists("/usr/bin/wmctrl")) {
+      GTEST_SKIP() << "needs Xvfb, openbox, xdotool, wmctrl, ImageMagick and xlogo";
     }
-    ASSERT_FALSE(x_.start().empty());
+    display_ = x_.start();
+    ASSERT_FALSE(display_.empty());
     compositor_ =
         std::make_unique<test::ChildProcess>(std::vector<std::string>{"/usr/bin/xcompmgr"}, true);
     fs::create_directories(dir_.path() / "home");
@@ -138,11 +140,23 @@ class IslandDecisionsProgramTest : public ::testing::Test {
       Preferences prefs(dir_.path() / "config/tobrisk/settings.json");
       prefs.setOnboarded(true);
     }
+    // The window manager is up before any window is mapped, so none is taken over midway.
+    ASSERT_TRUE(waitFor([] { return run({"/usr/bin/wmctrl", "-m"}).exitCode == 0; }, 30));
     // The user's terminal: a window of the agent's process (the relay's parent, this test).
-    terminal_ = std::make_unique<test::ChildProcess>(
-        std::vector<std::string>{"/usr/bin/xlogo", "-geometry", "300x200+50+520"}, true);
-    ASSERT_TRUE(waitFor([&] { return !windowOf("xlogo").empty(); }, 20));
-    terminalWindow_ = windowOf("xlogo");
+    // Named for this run only. A client that starts while the new server is still settling can
+    // be lost: start it again.
+    const std::string title = "terminal-" + std::to_string(::getpid()) + "-" + display_;
+    for (int attempt = 0; attempt < 4 && terminalWindow_.empty(); ++attempt) {
+      terminal_ = std::make_unique<test::ChildProcess>(
+          std::vector<std::string>{"/usr/bin/xlogo", "-title", title, "-geometry",
+                                   "300x200+50+520"},
+          true);
+      if (!waitFor([&] { return !windowNamed(title).empty(); }, 15)) continue;
+      // Still there a moment later: the server did not drop it while settling.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      terminalWindow_ = windowNamed(title);
+    }
+    ASSERT_FALSE(terminalWindow_.empty()) << "no window " << title;
     run({"/usr/bin/xprop", "-id", terminalWindow_, "-f", "_NET_WM_PID", "32c", "-set",
          "_NET_WM_PID", std::to_string(::getpid())});
     run({"/usr/bin/xdotool", "windowactivate", "--sync", terminalWindow_});
@@ -174,9 +188,9 @@ class IslandDecisionsProgramTest : public ::testing::Test {
     return text;
   }
 
-  static std::string windowOf(const std::string& name) {
-    const std::string found =
-        trimmed(run({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", name}).out);
+  static std::string windowNamed(const std::string& name) {
+    const std::string found = trimmed(
+        run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}).out);
     return found.substr(0, found.find('\n'));
   }
 
@@ -254,6 +268,7 @@ class IslandDecisionsProgramTest : public ::testing::Test {
   test::ScopedEnv data_{"XDG_DATA_HOME", std::nullopt};
   test::ScopedEnv platform_{"QT_QPA_PLATFORM", "xcb"};
   test::XServer x_;
+  std::string display_;
   std::unique_ptr<test::ChildProcess> compositor_, terminal_, app_;
   std::string terminalWindow_;
 };
@@ -383,10 +398,18 @@ TEST_F(IslandDecisionsProgramTest, AFinishedItemOffersDismissTheBrowserAndItsAct
         record->updatedAt = now;
       });
   SessionStore::postChangeNotification();
-  // Collapsed: the row alone. The pointer on the island opens it.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Collapsed: the row alone, its state word white at the right. A click on it holds it open.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const QImage shot = screenshot();
+        int lit = 0;
+        for (int y = 4; y < 28; ++y)
+          for (int x = 600; x < 740; ++x) lit += white(shot.pixel(x, y)) ? 1 : 0;
+        return lit > 10;
+      },
+      30));
   screenshot("collapsed");
-  run({"/usr/bin/xdotool", "mousemove", "--sync", "512", "12"});
+  click(512, 14);
   const std::vector<Seen> row = settledRow(3, "action-row-done");
   ASSERT_EQ(row.size(), 3u);
   // Dismiss: this state of the item is seen, and the island has nothing left to show.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QPixmap>
+#include <cmath>
+
 namespace tobrisk {
 namespace {
 
@@ -24,10 +28,52 @@ TEST(MenuBarIcon, FilledTopThirdInsideAnEmptyFrameOnATransparentGround) {
 }
 
 TEST(MenuBarIcon, IconOffersTraySizesAsAMask) {
-  const QIcon icon = menuBarIcon(Qt::white);
+  const QIcon icon = menuBarIcon();
   EXPECT_TRUE(icon.isMask());
   EXPECT_TRUE(icon.availableSizes().contains(QSize(22, 22)));
   EXPECT_FALSE(icon.pixmap(22).isNull());
+}
+
+double luminance(QRgb colour) {
+  auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) +
+         0.0722 * channel(qBlue(colour));
+}
+
+double contrast(QRgb a, QRgb b) {
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// What an XEmbed tray shows: the icon drawn over its own background. On a light, a dark and a
+// coloured tray alike, an eighth of the icon's square must stand out at the contrast asked of
+// text (4.5:1): the white fill on dark trays, its ring on light ones.
+TEST(MenuBarIcon, ReadsOnLightAndDarkTrays) {
+  const QColor backgrounds[] = {QColor(240, 240, 240), QColor(255, 255, 255), QColor(32, 32, 32),
+                                QColor(0, 0, 0), QColor(60, 90, 150)};
+  for (const QColor& background : backgrounds) {
+    for (int size : {16, 22, 24}) {
+      SCOPED_TRACE(testing::Message() << background.name().toStdString() << " at " << size);
+      QImage tray(size, size, QImage::Format_ARGB32_Premultiplied);
+      tray.fill(background);
+      QPainter painter(&tray);
+      painter.drawPixmap(0, 0, menuBarIcon().pixmap(size));
+      painter.end();
+      int mark = 0, readable = 0;
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+          if (tray.pixel(x, y) == background.rgb()) continue;
+          ++mark;
+          if (contrast(tray.pixel(x, y), background.rgb()) >= 4.5) ++readable;
+        }
+      }
+      EXPECT_GT(mark, size * size / 6);
+      EXPECT_GE(readable, size * size / 8) << readable << " of " << mark;
+    }
+  }
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST_F(IslandActionsTest, TerminalPathShowsWhatFocusingAchievedThenAcknowledgesA
   const Case cases[] = {
       {item(Source::claude, "a", DisplayState::done), FocusResult::tabSelected, false, {}},
       {item(Source::codex, "b", DisplayState::failed), FocusResult::appOnly, true,
-       "Opened terminal (tmux pane not located)"},
+       "Opened terminal, pane not found"},
       {item(Source::codex, "c", DisplayState::working), FocusResult::appOnly, false,
        "Opened app, tab not found"},
       // A failed build without a log goes to its terminal too.

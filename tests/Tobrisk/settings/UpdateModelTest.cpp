@@ -115,7 +115,7 @@ TEST_F(UpdateModelTest, WithoutAnUpdaterCheckNowShowsWhy) {
     std::optional<std::string> startError;
     std::string why;
   };
-  for (const Case& c : {Case{false, "key", std::nullopt, "Updates only work in the installed app."},
+  for (const Case& c : {Case{false, "key", std::nullopt, "Updates need the installed app."},
                         Case{true, "", std::nullopt, "This build has no update signing key."},
                         Case{true, "key", "The feed is broken.", "The feed is broken."}}) {
     UpdaterLog log;
@@ -353,7 +353,7 @@ TEST_F(UpdateModelTest, PreviewFollowsTheDownloadSettingAndInstallsNothing) {
   model_.restart();
   EXPECT_FALSE(model_.isPreview());
   EXPECT_EQ(model_.phase(), Phase::idle);
-  EXPECT_EQ(notices_, std::vector<std::string>{"That was a preview. Nothing was installed."});
+  EXPECT_EQ(notices_, std::vector<std::string>{"A preview: nothing was installed."});
   EXPECT_TRUE(answers_.empty());
 }
 

@@ -73,6 +73,19 @@ std::optional<std::string> WordAndTime::time() const {
   return std::nullopt;
 }
 
+std::optional<double> WordAndTime::nextChange() const {
+  if (Labels::changeCounts(item) || Labels::isUsage(item)) return std::nullopt;
+  if (!time()) return std::nullopt;
+  const SessionRecord& record = item.record;
+  if (record.source == Source::update) return std::floor(now) + 1;
+  const double since = item.display == DisplayState::awaiting || item.display == DisplayState::failed
+                           ? record.stateSince
+                           : record.turnStartedAt.value_or(record.stateSince);
+  // Both formats end in seconds: the text turns over at each whole second from `since`.
+  if (now < since) return since + 1;
+  return since + std::floor(now - since + AnimationClock::slack) + 1;
+}
+
 QFont WordAndTime::wordFont() { return systemFont(12, QFont::DemiBold); }
 QFont WordAndTime::timeFont() { return systemFont(11, QFont::Medium); }
 
@@ -201,6 +214,27 @@ std::optional<std::pair<std::string, double>> CompactRow::middleText() const {
   return std::pair{item.record.projectName(), 0.6};
 }
 
+namespace {
+QRectF padded(const QRectF& area) { return area.adjusted(-2, -2, 2, 2); }
+}  // namespace
+
+std::vector<FrameRequest> CompactRow::frames(const QRectF& frame) const {
+  std::vector<FrameRequest> result;
+  if (markOnly(item)) return result;
+  const AgentIcon icon{Labels::iconSource(item), iconSize, item.display == DisplayState::working};
+  if (const std::optional<double> interval = icon.redrawInterval())
+    result.push_back(FrameRequest::every(padded(iconRect(frame)), *interval, now));
+  if (const std::optional<double> interval = StateGlyph{item, glyphSize}.redrawInterval())
+    result.push_back(FrameRequest::every(padded(glyphRect(frame)), *interval, now));
+  // The time only where it is shown: a row too narrow for it shows the word alone.
+  const QRectF right = parts(frame).right;
+  const WordAndTime part{item, updateProgress, now};
+  if (part.fit(right.width() - 2 * sidePadding) != WordAndTime::Fit::word) {
+    if (const std::optional<double> at = part.nextChange()) result.push_back({padded(right), *at});
+  }
+  return result;
+}
+
 QFont CompactRow::titleFont() { return systemFont(12, QFont::Medium); }
 
 void CompactRow::paint(QPainter& painter, const QRectF& frame) const {
@@ -217,17 +251,21 @@ void CompactRow::paint(QPainter& painter, const QRectF& frame) const {
       mark.paint(painter, QPointF(x, left.center().y() - mark.side() / 2));
     }
   } else {
-    AgentIcon{Labels::iconSource(item), iconSize, item.display == DisplayState::working}.paint(
-        painter, iconRect(frame).topLeft(), now);
-    StateGlyph{item, glyphSize}.paint(painter, glyphRect(frame).topLeft(), now);
+    // Only the parts that reach into what is redrawn: the moving ones repaint alone.
+    if (reachesRedrawnPart(painter, iconRect(frame)))
+      AgentIcon{Labels::iconSource(item), iconSize, item.display == DisplayState::working}.paint(
+          painter, iconRect(frame).topLeft(), now);
+    if (reachesRedrawnPart(painter, glyphRect(frame)))
+      StateGlyph{item, glyphSize}.paint(painter, glyphRect(frame).topLeft(), now);
   }
-  if (const std::optional<QRectF> title = titleRect(frame)) {
+  if (const std::optional<QRectF> title = titleRect(frame);
+      title && reachesRedrawnPart(painter, *title)) {
     drawLine(painter, *title, *item.record.title, titleFont(), white(0.85), Qt::AlignLeft);
   }
-  if (const auto middle = middleText()) {
+  if (const auto middle = middleText(); middle && reachesRedrawnPart(painter, p.middle)) {
     drawLine(painter, p.middle, middle->first, titleFont(), white(middle->second), Qt::AlignHCenter);
   }
-  if (!markOnly(item)) {
+  if (!markOnly(item) && reachesRedrawnPart(painter, p.right)) {
     const QRectF right = p.right.adjusted(sidePadding, 0, -sidePadding, 0);
     const WordAndTime part{item, updateProgress, now};
     QRectF area = right;

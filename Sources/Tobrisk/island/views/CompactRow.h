@@ -5,9 +5,11 @@
 #include <QRectF>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "session/Scheduler.h"
 #include "island/IslandMetrics.h"
+#include "island/views/AnimationClock.h"
 
 class QPainter;
 
@@ -32,6 +34,9 @@ struct WordAndTime {
   QSizeF timeSize() const;
   // The first of word and time, the word alone, the time alone that fits `width`.
   Fit fit(double width) const;
+  // When the shown time's text next changes (loop time); nothing when it never does by itself.
+  // An update's percentage moves with the download, so it is looked at once a second.
+  std::optional<double> nextChange() const;
   // The width drawn in `width`: the change counts, the usage word, or what fit() chose.
   double usedWidth(double width) const;
 
@@ -70,6 +75,10 @@ struct CompactRow {
   // The text in the middle on a screen without a notch, and its opacity.
   std::optional<std::pair<std::string, double>> middleText() const;
   static QFont titleFont();
+
+  // The frames the row's moving parts want after one drawn at `now` into `frame`: the pulse of a
+  // working icon, the dots, and the running time when its text changes.
+  std::vector<FrameRequest> frames(const QRectF& frame) const;
 
   void paint(QPainter& painter, const QRectF& frame) const;
 };

@@ -9,6 +9,7 @@
 #include "app/L10n.h"
 #include "island/Labels.h"
 #include "island/views/CompactRow.h"
+#include "island/views/ElapsedText.h"
 #include "island/views/NoticeView.h"
 
 namespace tobrisk {
@@ -119,6 +120,16 @@ void IslandBody::paintContent(QPainter& painter, const QRectF& frame, const Look
       break;
   }
   painter.restore();
+}
+
+std::vector<FrameRequest> IslandBody::frames(const QRectF& frame, const Look& look) const {
+  if (look.contentOpacity <= 0 || content() != Content::item) return {};
+  std::vector<FrameRequest> result =
+      CompactRow{*item, metrics, updateProgress, !expanded, now}.frames(rowRect(frame));
+  // The expanded detail's running times and progress move on with the seconds.
+  if (showsDetail() && look.detailOpacity > 0)
+    result.push_back(FrameRequest::every(detailRect(frame), ElapsedText::tick, now));
+  return result;
 }
 
 void IslandBody::paint(QPainter& painter, const QRectF& frame, const Look& look) const {

@@ -4,10 +4,12 @@
 #include <QRectF>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "session/Scheduler.h"
 #include "island/IslandMetrics.h"
 #include "island/NotchShape.h"
+#include "island/views/AnimationClock.h"
 #include "island/views/DetailPane.h"
 #include "island/views/ExpandedDetail.h"
 
@@ -77,6 +79,9 @@ struct IslandBody {
     double detailOpacity = 1;
   };
   Look settledLook() const { return {shape(), shadowRadius(), 1, showsDetail() ? 1.0 : 0.0}; }
+
+  // The frames its moving content wants after it was drawn into `frame` with `look`.
+  std::vector<FrameRequest> frames(const QRectF& frame, const Look& look) const;
 
   // The shape with its shadow and top line, then the content clipped to the shape.
   void paint(QPainter& painter, const QRectF& frame, const Look& look) const;

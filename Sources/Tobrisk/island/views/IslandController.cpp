@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <cmath>
 
+#include "platform/PanelWindow.h"
 #include "platform/Screens.h"
 
 namespace tobrisk {
@@ -33,10 +34,16 @@ IslandPanel::IslandPanel()
                static_cast<int>(IslandMetrics::panelHeight));
   setContent(std::make_unique<QWidget>());
   setInputRegion({});
+  // A panel of the desktop: never focused by a click, on every workspace, in no task list.
+  PanelWindow::prepare(*this);
   qApp->installEventFilter(this);
 }
 
-void IslandPanel::show() { QWidget::show(); }
+void IslandPanel::show() {
+  PanelWindow::beforeShow(*this);
+  QWidget::show();
+  PanelWindow::afterShow(*this);
+}
 
 void IslandPanel::setFrame(const Rect& frame) {
   const QRect rect = toQRect(frame);
@@ -60,6 +67,8 @@ void IslandPanel::setInputRegion(const std::vector<Rect>& region) {
 }
 
 void IslandPanel::setKey(bool key) {
+  // Only while a text field wants the keyboard may the panel take it.
+  PanelWindow::setKeyboard(*this, key);
   if (key) {
     activateWindow();
     if (content_) content_->setFocus();

@@ -16,8 +16,9 @@
 
 namespace tobrisk {
 
-// The island's window: a frameless, always-on-top tool window of 640 × 440 points that never
-// takes the focus when shown and lets the pointer through outside its input region.
+// The island's window: a frameless, always-on-top panel of 640 × 440 points on every workspace
+// that takes the keyboard only while the model wants it (never from a click or when shown) and
+// lets the pointer through outside its input region.
 class IslandPanel final : public QWidget, public IslandSurface {
  public:
   IslandPanel();

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QWheelEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -126,7 +127,15 @@ IslandRootView::Scene IslandRootView::build(const IslandModel& model, bool pause
 
 IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop& loop,
                                QWidget* parent)
-    : QWidget(parent), model_(model), prefs_(prefs), loop_(loop) {
+    : QWidget(parent),
+      model_(model),
+      prefs_(prefs),
+      loop_(loop),
+      clock_(loop, [this](const QRectF& area) {
+        // The answer field is a widget of its own: it follows the frame being drawn.
+        placeTextField();
+        update(area.toAlignedRect());
+      }) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAutoFillBackground(false);
   setFixedSize(static_cast<int>(IslandMetrics::panelWidth),
@@ -174,10 +183,6 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
   followOrb();
   modelObservation_ = model_.observe([this] { modelChanged(); });
   prefsObservation_ = prefs.observe([this](PreferenceKey) { modelChanged(); });
-  // The row's running time moves on once a second while an item is shown.
-  clock_ = loop_.every(ElapsedText::tick, 0.1, [this] {
-    if (scene_.body && scene_.body->item) update();
-  });
   followDetail();
 }
 
@@ -357,6 +362,8 @@ bool IslandRootView::animating() const {
 void IslandRootView::modelChanged() {
   if (composing_) return;
   followGuide();
+  // A settled change leaves nothing to animate from: the next one starts where things are.
+  if (!animating()) prune();
   Scene next = compose();
   const double now = loop_.now();
   const bool keyChanged = !(next.key == scene_.key);
@@ -440,7 +447,6 @@ void IslandRootView::modelChanged() {
   followOrb();
   scene_ = std::move(next);
   tracks_ = std::move(tracks);
-  if (animating()) startTicking();
   followDetail();
   update();
 }
@@ -559,19 +565,63 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
   painter.restore();
 }
 
-void IslandRootView::paintIsland(QPainter& painter) const {
+void IslandRootView::paintIsland(QPainter& painter, const std::optional<QRectF>& dirty) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
-  for (const Presented& element : presented()) paintElement(painter, element);
+  for (const Presented& element : presented()) {
+    // What lies wholly outside the part being redrawn costs nothing (shadows reach a few points
+    // beyond a frame); while a change animates everything is redrawn anyway.
+    if (dirty && !element.frame.adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach)
+                      .intersects(*dirty))
+      continue;
+    paintElement(painter, element);
+  }
   painter.restore();
 }
 
-void IslandRootView::paintEvent(QPaintEvent*) {
+std::vector<FrameRequest> IslandRootView::frameRequests() const {
+  const double now = loop_.now();
+  if (animating()) return {FrameRequest::every(QRectF(rect()), 1.0 / 60, now)};
+  std::vector<FrameRequest> result;
+  auto add = [&result](std::vector<FrameRequest> more) {
+    result.insert(result.end(), more.begin(), more.end());
+  };
+  for (const Presented& element : presented()) {
+    if (element.leaving || element.shown <= 0) continue;
+    switch (element.element.kind) {
+      case Kind::body:
+        if (scene_.body) add(stamped(*scene_.body).frames(element.frame, bodyLook()));
+        break;
+      case Kind::bubble:
+      case Kind::overflowRow:
+        // A working item's mark pulses and its dots move: the bubble or row at the dots' rate,
+        // which the pulse's ticks are among.
+        if (element.element.item && element.element.item->display == DisplayState::working)
+          result.push_back(FrameRequest::every(element.frame, 1.0 / 12, now));
+        break;
+      case Kind::guide:
+      case Kind::orb:
+      case Kind::chip:
+      case Kind::notice: break;
+    }
+  }
+  return result;
+}
+
+void IslandRootView::paintEvent(QPaintEvent* event) {
+  // A settled change leaves nothing to animate from.
+  if (!animating()) prune();
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(rect(), Qt::transparent);
+  painter.fillRect(event->rect(), Qt::transparent);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  paintIsland(painter);
+  paintIsland(painter, QRectF(event->rect()));
+  clock_.frame(frameRequests());
+}
+
+void IslandRootView::hideEvent(QHideEvent* event) {
+  clock_.stop();
+  QWidget::hideEvent(event);
 }
 
 std::optional<GuideBody> IslandRootView::guideBody() const {
@@ -637,7 +687,7 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
             left && orb && SettingsOrb{*orb, &orb_, loop_.now()}.hit(point, it->frame)) {
           orbPressed_ = true;
           orb_.setPressed(true, loop_.now());
-          startTicking();
+          // The repaint starts the press's animation on the clock.
           update();
           return;
         }
@@ -684,7 +734,6 @@ void IslandRootView::mouseReleaseEvent(QMouseEvent* event) {
     orb_.turnGear(now);
     if (model_.onOpenSettings) model_.onOpenSettings();
   }
-  startTicking();
   update();
 }
 
@@ -789,20 +838,6 @@ bool IslandRootView::event(QEvent* event) {
   QToolTip::hideText();
   event->ignore();
   return true;
-}
-
-void IslandRootView::startTicking() {
-  if (ticking_.pending()) return;
-  ticking_ = loop_.every(1.0 / 60, 0, [this] { tick(); });
-}
-
-void IslandRootView::tick() {
-  update();
-  placeTextField();
-  if (!animating()) {
-    prune();
-    ticking_.cancel();
-  }
 }
 
 void IslandRootView::prune() {

@@ -12,6 +12,7 @@
 #include "island/IslandMetrics.h"
 #include "island/NotchMotion.h"
 #include "platform/MainLoop.h"
+#include "island/views/AnimationClock.h"
 #include "island/views/BubbleView.h"
 #include "island/views/GuideBody.h"
 #include "island/views/IslandBody.h"
@@ -138,13 +139,23 @@ class IslandRootView : public QWidget {
   std::optional<DetailPane> pane() const;
   const SettingsOrb::State& orbState() const { return orb_; }
 
-  // Draws the island as it is now, in panel coordinates.
-  void paintIsland(QPainter& painter) const;
+  // The frames wanted after the island as it is now was drawn: the whole panel at 60 a second
+  // while a change animates, else each visible moving part at its own rate (see AnimationClock).
+  // A view drawn inside the island adds its moving parts here, beside the body's.
+  std::vector<FrameRequest> frameRequests() const;
+  const AnimationClock& clock() const { return clock_; }
+
+  // How far an element's drawing reaches outside its frame (its shadow), in points.
+  static constexpr double shadowReach = 12;
+  // Draws the island as it is now, in panel coordinates; with `dirty`, only the elements that
+  // reach into it.
+  void paintIsland(QPainter& painter, const std::optional<QRectF>& dirty = std::nullopt) const;
   // The first-run guide as drawn now, while the island shows one.
   std::optional<GuideBody> guideBody() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -166,8 +177,6 @@ class IslandRootView : public QWidget {
   void paintElement(QPainter& painter, const Presented& element) const;
   // The body with the clock and update progress it is drawn with.
   IslandBody stamped(IslandBody body) const;
-  void startTicking();
-  void tick();
   void prune();
   // A guide shown for the first time starts its GitHub check, and its changes repaint.
   void followGuide();
@@ -215,8 +224,7 @@ class IslandRootView : public QWidget {
 
   Cancellable modelObservation_;
   Cancellable prefsObservation_;
-  Cancellable ticking_;
-  Cancellable clock_;
+  AnimationClock clock_;
 };
 
 }  // namespace tobrisk

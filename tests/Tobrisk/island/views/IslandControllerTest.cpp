@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QScreen>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "FakeDisplaySystem.h"
 #include "IslandSources.h"
@@ -105,65 +107,199 @@ TEST_F(IslandControllerTest, HostedViewFillsThePanelAndEscapeNeverReachesItsText
   EXPECT_EQ(field->text(), "a");
 }
 
-// The built app on a real X server: the panel hangs from the top centre above other windows, and
-// only the island's shape (here the first-run guide) takes the pointer.
-TEST(IslandPanelOnX, PanelHangsAtTheTopCentreAndIsShapedToTheIsland) {
-  if (!test::XServer::available() || !std::filesystem::exists("/usr/bin/xwininfo"))
-    GTEST_SKIP() << "needs Xvfb, openbox and xwininfo";
-  test::XServer server;
-  ASSERT_FALSE(server.start().empty());
-  test::ScopedTempDir dir;
-  test::ScopedEnv home("HOME", (dir.path() / "home").string());
-  test::ScopedEnv support("TOBRISK_HOME", (dir.path() / "support").string());
-  test::ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
-  test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
-  test::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-  test::ScopedEnv zdotdir("ZDOTDIR", std::nullopt);
-  std::filesystem::create_directories(dir.path() / "home");
-  test::ChildProcess app({TOBRISK_APP_BINARY}, true);
+// Polls every 20 ms for up to 20 s: the app's start-up under a loaded machine is not what is tested.
+bool within20s(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
 
-  auto xwininfo = [](std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "/usr/bin/xwininfo");
-    test::ProgramRun run;
-    run.argv = std::move(arguments);
-    return test::runProgram(run).out;
-  };
-  std::string id;
-  ASSERT_TRUE(test::eventually([&] {
-    std::istringstream tree(xwininfo({"-root", "-tree"}));
-    for (std::string line; std::getline(tree, line);) {
-      if (line.find("(\"Tobrisk\" \"Tobrisk\")") == std::string::npos) continue;
-      if (line.find("640x440") == std::string::npos) continue;
-      std::istringstream(line) >> id;
-      return true;
+std::string runTool(std::vector<std::string> arguments) {
+  test::ProgramRun run;
+  run.argv = std::move(arguments);
+  run.timeoutSeconds = 10;
+  return test::runProgram(run).out;
+}
+
+// Polls every 20 ms for up to `seconds`.
+bool within(double seconds, const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  while (std::chrono::steady_clock::now() < limit) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+// The built app on a real X server with a window manager and a window of the user's, active, first
+// run (the guide shows), in temporary folders.
+class IslandPanelOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"/usr/bin/xwininfo", "/usr/bin/xprop", "/usr/bin/xmessage",
+                             "/usr/bin/xdotool", "/usr/bin/wmctrl"}) {
+      if (!test::XServer::available() || !std::filesystem::exists(tool))
+        GTEST_SKIP() << "needs Xvfb, openbox and " << tool;
     }
-    return false;
-  }));
+    // Now and then, on a loaded machine, openbox hangs in its start and never manages a window:
+    // a fresh server then, until the user's window is active and stays so for a moment.
+    bool ready = false;
+    for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+      user_.reset();
+      server_ = std::make_unique<test::XServer>();
+      if (server_->start().empty()) continue;
+      if (!within(5, [] {
+            return runTool({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
+                       .find("window id") != std::string::npos;
+          }))
+        continue;
+      user_ = std::make_unique<test::ChildProcess>(
+          std::vector<std::string>{"/usr/bin/xmessage", "-geometry", "+100+400", "the user's window"},
+          true);
+      ready = within(5, [&] {
+        userWindow_ = activeWindow();
+        if (userWindow_.empty() || userWindow_ == "0x0") return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return activeWindow() == userWindow_;
+      });
+    }
+    ASSERT_TRUE(ready) << "no window manager came up";
+  }
 
-  // Placed at the top centre of the 1024 × 768 screen, and shaped. The window is mapped before
-  // its shape is set, and the shape follows the island while it opens: the settled shape (the
-  // same on five reads in a row) is waited for, not read once.
-  int width = 0, height = 0, x = 0, y = 0;
-  std::string previous;
-  int same = 0;
-  ASSERT_TRUE(test::eventually([&] {
-    const std::string info = xwininfo({"-id", id, "-shape"});
-    const std::size_t at = info.find("Window shape extents:");
-    if (info.find("Absolute upper-left X:  192") == std::string::npos ||
-        info.find("Absolute upper-left Y:  0") == std::string::npos ||
-        info.find("IsViewable") == std::string::npos || at == std::string::npos ||
-        std::sscanf(info.c_str() + at, "Window shape extents: %dx%d+%d+%d", &width, &height, &x,
-                    &y) != 4)
+  void startApp() {
+    std::filesystem::create_directories(dir_.path() / "home");
+    app_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{TOBRISK_APP_BINARY}, true);
+  }
+
+  // The panel's window: named Tobrisk, 640 × 440.
+  std::string findPanel() {
+    std::string id;
+    within20s([&] {
+      std::istringstream tree(runTool({"/usr/bin/xwininfo", "-root", "-tree"}));
+      for (std::string line; std::getline(tree, line);) {
+        if (line.find("(\"Tobrisk\" \"Tobrisk\")") == std::string::npos) continue;
+        if (line.find("640x440") == std::string::npos) continue;
+        std::istringstream(line) >> id;
+        return true;
+      }
       return false;
-    const std::string extents = info.substr(at, info.find('\n', at) - at);
-    same = extents == previous ? same + 1 : 0;
-    previous = extents;
-    return same >= 4 && width > 0 && width < 640 && height < 440;
+    });
+    return id;
+  }
+
+  static std::string activeWindow() {
+    const std::string line = runTool({"/usr/bin/xprop", "-root", "_NET_ACTIVE_WINDOW"});
+    const std::size_t at = line.find("# ");
+    return at == std::string::npos ? std::string() : line.substr(at + 2, line.find('\n') - at - 2);
+  }
+
+  static bool viewable(const std::string& id) {
+    return runTool({"/usr/bin/xwininfo", "-id", id}).find("IsViewable") != std::string::npos;
+  }
+
+  std::unique_ptr<test::XServer> server_;
+  std::unique_ptr<test::ChildProcess> user_;
+  std::string userWindow_;
+  test::ScopedTempDir dir_;
+  test::ScopedEnv home_{"HOME", (dir_.path() / "home").string()};
+  test::ScopedEnv support_{"TOBRISK_HOME", (dir_.path() / "support").string()};
+  test::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
+  test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
+  test::ScopedEnv platform_{"QT_QPA_PLATFORM", std::nullopt};
+  test::ScopedEnv zdotdir_{"ZDOTDIR", std::nullopt};
+  std::unique_ptr<test::ChildProcess> app_;
+};
+
+// The panel hangs from the top centre above other windows, and only the island's shape (here the
+// first-run guide) takes the pointer.
+TEST_F(IslandPanelOnX, PanelHangsAtTheTopCentreAndIsShapedToTheIsland) {
+  startApp();
+  const std::string id = findPanel();
+  ASSERT_FALSE(id.empty());
+
+  // Placed at the top centre of the 1024 × 768 screen, and shaped to the guide.
+  int width = 0, height = 0, x = 0, y = 0;
+  ASSERT_TRUE(within20s([&] {
+    const std::string info = runTool({"/usr/bin/xwininfo", "-id", id, "-shape"});
+    const std::size_t at = info.find("Window shape extents:");
+    return info.find("Absolute upper-left X:  192") != std::string::npos &&
+           info.find("Absolute upper-left Y:  0") != std::string::npos &&
+           info.find("IsViewable") != std::string::npos && at != std::string::npos &&
+           std::sscanf(info.c_str() + at, "Window shape extents: %dx%d+%d+%d", &width, &height, &x,
+                       &y) == 4 &&
+           height > 100;
   }));
   EXPECT_GT(width, 0);
   EXPECT_LT(width, 640);
   EXPECT_LT(height, 440);
   EXPECT_LE(std::abs(2 * x + width - 640), 1) << x << " " << width;  // centred, to the pixel
+}
+
+// A panel of the desktop as the window manager sees it: a dock on every workspace, in no task list
+// or pager, that it neither moves nor closes; a click on it leaves the user's window active, and a
+// workspace switch leaves it in view.
+TEST_F(IslandPanelOnX, PanelIsADockOnEveryWorkspaceThatAClickNeverActivates) {
+  const std::string userWindow = userWindow_;
+  startApp();
+  const std::string id = findPanel();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(within20s([&] { return viewable(id); }));
+
+  std::string properties;
+  ASSERT_TRUE(within20s([&] {
+    properties = runTool({"/usr/bin/xprop", "-id", id, "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                          "_NET_WM_DESKTOP", "WM_HINTS", "WM_PROTOCOLS", "_NET_WM_ALLOWED_ACTIONS"});
+    return properties.find("_NET_WM_ALLOWED_ACTIONS(ATOM)") != std::string::npos;
+  }));
+  for (const char* expected :
+       {"_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STATE_SKIP_TASKBAR",
+        "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE", "_NET_WM_DESKTOP(CARDINAL) = 4294967295",
+        "Client accepts input or input focus: False"}) {
+    EXPECT_NE(properties.find(expected), std::string::npos) << expected << " in\n" << properties;
+  }
+  for (const char* refused : {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE",
+                              "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE", "WM_TAKE_FOCUS"}) {
+    EXPECT_EQ(properties.find(refused), std::string::npos) << refused << " in\n" << properties;
+  }
+  // No pager or task list shows it as a window of one workspace.
+  const std::string list = runTool({"/usr/bin/wmctrl", "-l"});
+  const std::string shortId = "0x" + std::string(10 - id.size(), '0') + id.substr(2);
+  EXPECT_NE(list.find(shortId + " -1 "), std::string::npos) << list;
+
+  // A click on the island (the guide under the top centre) leaves the user's window active, and
+  // never makes the panel active. (About one start in ten under load, in the first seconds after
+  // openbox and the app started, openbox leaves no window active for a while, click or none: the
+  // user's window is then made active again and the click tried once more.)
+  const std::string panelId = "0x" + id.substr(2);
+  bool kept = false;
+  for (int attempt = 0; attempt < 3 && !kept; ++attempt) {
+    ASSERT_TRUE(within(10, [&] {
+      if (activeWindow() != userWindow) runTool({"/usr/bin/wmctrl", "-i", "-a", userWindow});
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return activeWindow() == userWindow;
+    }));
+    runTool({"/usr/bin/xdotool", "mousemove", "512", "60", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::string after = activeWindow();
+    EXPECT_NE(after, panelId) << "the click activated the panel";
+    kept = after == userWindow;
+  }
+  EXPECT_TRUE(kept) << "active after the click: " << activeWindow();
+
+  // Another workspace: the user's window goes out of view, the panel stays.
+  runTool({"/usr/bin/wmctrl", "-s", "1"});
+  ASSERT_TRUE(within20s([&] {
+    return runTool({"/usr/bin/xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 1") !=
+           std::string::npos;
+  }));
+  EXPECT_TRUE(within20s([&] { return !viewable(userWindow); }));
+  EXPECT_TRUE(viewable(id));
+  const std::string info = runTool({"/usr/bin/xwininfo", "-id", id});
+  EXPECT_NE(info.find("Absolute upper-left X:  192"), std::string::npos) << info;
+  EXPECT_NE(info.find("Absolute upper-left Y:  0"), std::string::npos) << info;
 }
 
 }  // namespace

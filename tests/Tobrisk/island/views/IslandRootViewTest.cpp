@@ -338,7 +338,10 @@ TEST_F(IslandRootViewActionsTest, BubblesDivideOnTheMotionTimingsAndThenStopRedr
   EXPECT_EQ(bubble().separation, 0);
   EXPECT_EQ(bubble().contentOpacity, 0);
   EXPECT_TRUE(root_->animating());
-  EXPECT_GT(loop_.pendingTimers(), resting);  // the frame ticker runs
+  // The whole panel redraws at 60 a second while it divides.
+  const std::vector<FrameRequest> dividing = root_->frameRequests();
+  ASSERT_EQ(dividing.size(), 1u);
+  EXPECT_EQ(dividing[0].area, QRectF(root_->rect()));
   loop_.advance(0.2);
   EXPECT_GT(bubble().separation, 0);
   EXPECT_LT(bubble().separation, 1);
@@ -348,7 +351,9 @@ TEST_F(IslandRootViewActionsTest, BubblesDivideOnTheMotionTimingsAndThenStopRedr
   EXPECT_EQ(bubble().separation, 1);
   EXPECT_EQ(bubble().contentOpacity, 1);
   EXPECT_FALSE(root_->animating());
-  // Settled, nothing is left ticking but the once-a-second clock of the running time.
+  // Settled, only the small moving parts ask for frames: the working marks, the running time.
+  for (const FrameRequest& request : root_->frameRequests())
+    EXPECT_LT(request.area.width() * request.area.height(), 640 * 440 / 10);
   EXPECT_EQ(loop_.pendingTimers(), resting);
 }
 

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ScopedLanguage.h"
+#include "app/L10n.h"
 #include "island/views/NoticeView.h"
 
 namespace tobrisk {
@@ -78,6 +80,42 @@ TEST(NoticeView, OnlyTheFloatingNoticeHasACapsuleAndShadow) {
         ++white;
       }
   EXPECT_GT(white, 0);
+}
+
+}  // namespace
+}  // namespace tobrisk
+
+namespace tobrisk {
+namespace {
+
+// Every notice the app shows fits its notice whole, in each language: 260 points wide in the body
+// (bare) and under the island (floating). Names and ports take typical lengths.
+TEST(NoticeView, EveryNoticeOfTheAppFitsItsWidthInEachLanguage) {
+  const char* const fixed[] = {
+      "That path is not there any more", "Source temporarily unavailable",
+      "Updates need the installed app.", "This build has no update signing key.",
+      "Couldn't check for updates", "A preview: nothing was installed.",
+      "Session has ended", "Opened terminal, pane not found", "Opened app, tab not found",
+      "Couldn't find the host app", "Log file is gone", "Copied"};
+  const std::pair<const char*, const char*> templated[] = {
+      {"Version %@ is the latest.", "1.0.0"}, {"Restarting %@\u2026", "web-app"},
+      {"%@ restarted", "web-app"},             {"Couldn't restart %@", "web-app"},
+      {"Port %@ is free", "3000"},             {"Couldn't stop port %@", "3000"}};
+  test::ScopedLanguage language(AppLanguage::en);
+  for (AppLanguage chosen : {AppLanguage::en, AppLanguage::zh}) {
+    language.set(chosen);
+    std::vector<std::string> texts;
+    for (const char* text : fixed) texts.push_back(tr(text));
+    for (const auto& [text, argument] : templated) texts.push_back(tr(text, argument));
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      for (bool bare : {true, false}) {
+        const NoticeView notice{text, bare};
+        const QRectF frame(0, 0, NoticeView::floatingWidth, bare ? 32 : NoticeView::height);
+        EXPECT_EQ(notice.layout(frame).line.toStdString(), text) << (bare ? "bare" : "floating");
+      }
+    }
+  }
 }
 
 }  // namespace

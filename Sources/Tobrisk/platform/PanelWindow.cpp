@@ -1,0 +1,100 @@
+#include "platform/PanelWindow.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace tobrisk::PanelWindow {
+
+namespace {
+
+// Qt's X11 platform reads this window property as the window's type (a dock is 0x4) whenever it
+// writes _NET_WM_WINDOW_TYPE, so the type set here survives later flag changes.
+constexpr const char* qtWindowTypeProperty = "_q_xcb_wm_window_type";
+constexpr int qtDockType = 0x4;
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
+
+xcb_connection_t* connection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* xcb, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      xcb, xcb_intern_atom(xcb, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  if (reply == nullptr) return XCB_ATOM_NONE;
+  const xcb_atom_t result = reply->atom;
+  std::free(reply);
+  return result;
+}
+
+void setAtoms(xcb_connection_t* xcb, xcb_window_t window, xcb_atom_t property,
+              const std::vector<xcb_atom_t>& values) {
+  xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(values.size()), values.data());
+}
+
+}  // namespace
+
+void prepare(QWidget& window) {
+  window.setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+  xcb_connection_t* xcb = connection();
+  if (xcb == nullptr) return;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  if (QWindow* handle = window.windowHandle()) handle->setProperty(qtWindowTypeProperty, qtDockType);
+  setAtoms(xcb, id, atom(xcb, "_NET_WM_WINDOW_TYPE"), {atom(xcb, "_NET_WM_WINDOW_TYPE_DOCK")});
+  // Without the input hint a window that still lists WM_TAKE_FOCUS asks the window manager to
+  // hand it the focus on a click (openbox then leaves no window active at all): only the passive
+  // model's protocols stay, so a click changes nothing and the keyboard comes only by the hint.
+  const xcb_atom_t protocols = atom(xcb, "WM_PROTOCOLS");
+  const xcb_atom_t takeFocus = atom(xcb, "WM_TAKE_FOCUS");
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      xcb, xcb_get_property(xcb, 0, id, protocols, XCB_ATOM_ATOM, 0, 32), nullptr);
+  if (reply != nullptr) {
+    const auto* listed = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_atom_t));
+    std::vector<xcb_atom_t> kept;
+    for (int i = 0; i < count; ++i)
+      if (listed[i] != takeFocus) kept.push_back(listed[i]);
+    if (static_cast<int>(kept.size()) != count) setAtoms(xcb, id, protocols, kept);
+    std::free(reply);
+  }
+  xcb_flush(xcb);
+}
+
+void beforeShow(QWidget& window) {
+  xcb_connection_t* xcb = connection();
+  if (xcb == nullptr || window.isVisible()) return;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  // Qt adds its own states (above) to these when it maps the window.
+  setAtoms(xcb, id, atom(xcb, "_NET_WM_STATE"),
+           {atom(xcb, "_NET_WM_STATE_STICKY"), atom(xcb, "_NET_WM_STATE_SKIP_TASKBAR"),
+            atom(xcb, "_NET_WM_STATE_SKIP_PAGER")});
+  xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, atom(xcb, "_NET_WM_DESKTOP"),
+                      XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+  xcb_flush(xcb);
+}
+
+void afterShow(QWidget&) {
+  if (xcb_connection_t* xcb = connection()) xcb_flush(xcb);
+}
+
+void setKeyboard(QWidget& window, bool accepts) {
+  // On the native window itself: a widget's flag change would hide and re-create it.
+  QWindow* handle = window.windowHandle();
+  if (handle == nullptr) {
+    window.setWindowFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
+    return;
+  }
+  if (handle->flags().testFlag(Qt::WindowDoesNotAcceptFocus) == !accepts) return;
+  handle->setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
+}
+
+}  // namespace tobrisk::PanelWindow
