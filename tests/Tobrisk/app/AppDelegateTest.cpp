@@ -482,6 +482,9 @@ TEST_F(AppDelegateTest, GitActivityUnderHomeIsFollowedWhileGitAndFollowingAreOn)
   prefs().setGitEnabled(false);
   loop_.runPosted();
   EXPECT_FALSE(delegate.hasRepoDiscovery());
+  // Following the repository started git on worker threads that post to this loop; the loop
+  // goes with the test, so the test ends only once that work has come back.
+  EXPECT_TRUE(loop_.runUntil([&] { return !delegate.git().busy(); }));
 }
 
 }  // namespace

@@ -145,11 +145,15 @@ class FirstRunProgramTest : public ::testing::Test {
         if (qGray(image.pixel(x, y)) > 200) ++count;
     return count;
   }
+  // A busy window manager can refuse an activation asked too early: ask until it takes it.
   void activateSettings() {
-    EXPECT_EQ(run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Tobrisk Settings",
-                   "windowactivate", "--sync"})
-                  .exitCode,
-              0);
+    EXPECT_TRUE(waitFor(
+        [&] {
+          return run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Tobrisk Settings",
+                      "windowactivate", "--sync"})
+                     .exitCode == 0;
+        },
+        10));
   }
   bool settingsWindowShown() {
     return run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Tobrisk Settings"})
