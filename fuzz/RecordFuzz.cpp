@@ -1,7 +1,7 @@
 // libFuzzer target over the record decoder: any bytes either decode to a record that survives a
 // second round trip unchanged, or fail with tobrisk::Error. The same bytes as a session id must
 // give a file name without a slash.
-// fuzz-sources: session/SessionRecord.cpp session/SessionStore.cpp foundation/OrderedJSON.cpp foundation/Text.cpp foundation/Error.cpp foundation/FileIO.cpp session/TobriskPaths.cpp platform/ChangeNotifierLinux.cpp
+// fuzz-sources: session/SessionRecord.cpp session/SessionStore.cpp foundation/Sha256.cpp foundation/OrderedJSON.cpp foundation/Text.cpp foundation/Error.cpp foundation/FileIO.cpp session/TobriskPaths.cpp platform/ChangeNotifierLinux.cpp
 
 #include <cstddef>
 #include <cstdint>
