@@ -16,6 +16,7 @@
 #include "app/Preferences.h"
 #include "app/L10n.h"
 #include "island/views/ElapsedText.h"
+#include "island/views/IslandAccessibility.h"
 #include "island/views/IslandMenu.h"
 #include "island/views/NoticeView.h"
 #include "island/views/OverflowChip.h"
@@ -136,6 +137,7 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
         placeTextField();
         update(area.toAlignedRect());
       }) {
+  IslandAccessibility::install();
   setAttribute(Qt::WA_TranslucentBackground);
   setAutoFillBackground(false);
   setFixedSize(static_cast<int>(IslandMetrics::panelWidth),

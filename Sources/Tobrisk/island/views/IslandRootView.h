@@ -101,6 +101,7 @@ class IslandRootView : public QWidget {
   // do nothing. Must
   // outlive the view, or be reset to null first.
   void setActions(IslandActions* actions);
+  IslandActions* actions() const { return actions_; }
   // The controls of the expanded detail as drawn now, in panel coordinates.
   std::vector<DetailControl> detailControls() const;
   // The question pane's free-text field while it is open.

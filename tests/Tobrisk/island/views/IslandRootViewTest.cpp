@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include "session/SessionStore.h"
 #include "ScopedLanguage.h"
 #include "island/IslandActions.h"
+#include "island/Labels.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/OverflowChip.h"
 
@@ -434,6 +436,69 @@ TEST_F(IslandRootViewActionsTest, AlertPaneButtonsActOnTheAlert) {
   click(buttons[0].center());
   EXPECT_TRUE(alerts_.entries().empty());
   EXPECT_FALSE(model_->pinned());
+}
+
+TEST_F(IslandRootViewActionsTest, EachBubbleIsOneAccessibleButtonThatPressesAndOpensWebLinks) {
+  const std::pair<const char*, std::optional<std::string>> sessions[] = {
+      {"a", std::nullopt}, {"b", "https://example.com/pull/7"}, {"c", "file:///etc/passwd"}};
+  for (const auto& [id, link] : sessions) {
+    SessionStore::update(Source::claude, id, TobriskPaths::sessionsDirectory(),
+                         [&](std::optional<SessionRecord>& made) {
+                           made = SessionRecord(Source::claude, id, std::string("/w/") + id,
+                                                loop_.now());
+                           made->state = SessionState::working;
+                           made->updatedAt = loop_.now();
+                           made->webURL = link;
+                         });
+    monitor_.reload(loop_.now());
+    model_->refresh(loop_.now());
+    loop_.advance(1);
+  }
+  settle();
+  const std::vector<IslandItem> bubbles = model_->layout().bubbles;
+  ASSERT_EQ(bubbles.size(), 2u);
+
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(root_.get());
+  ASSERT_NE(root, nullptr);
+  std::vector<QAccessibleInterface*> buttons;
+  for (int i = 0; i < root->childCount(); ++i) {
+    QAccessibleInterface* child = root->child(i);
+    if (child && child->role() == QAccessible::Button) buttons.push_back(child);
+  }
+  ASSERT_EQ(buttons.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(bubbles[i].id);
+    EXPECT_EQ(buttons[i]->text(QAccessible::Name).toStdString(),
+              Labels::accessibility(bubbles[i]));
+    EXPECT_EQ(buttons[i]->childCount(), 0);
+    EXPECT_EQ(buttons[i]->parent(), root);
+    EXPECT_EQ(root->indexOfChild(buttons[i]), root->childCount() - 2 + static_cast<int>(i));
+    const QRect local = frame("bubble:" + bubbles[i].id).toAlignedRect();
+    EXPECT_EQ(buttons[i]->rect(), QRect(root_->mapToGlobal(local.topLeft()), local.size()));
+    EXPECT_EQ(root->childAt(buttons[i]->rect().center().x(), buttons[i]->rect().center().y()),
+              buttons[i]);
+    ASSERT_NE(buttons[i]->actionInterface(), nullptr);
+    EXPECT_EQ(buttons[i]->actionInterface()->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), "Open in browser"}));
+  }
+
+  // Only an http or https link opens; the file link and the missing one do nothing.
+  for (QAccessibleInterface* button : buttons) button->actionInterface()->doAction("Open in browser");
+  EXPECT_EQ(workspace_.links, std::vector<std::string>{"https://example.com/pull/7"});
+
+  // Pressing does what a click does: the bubble's item becomes primary.
+  const std::string pressed = bubbles[1].id;
+  buttons[1]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(model_->layout().primary);
+  EXPECT_EQ(model_->layout().primary->id, pressed);
+  settle();
+  // The bubble that left is no longer a valid element; the one that took its place is.
+  int valid = 0;
+  for (int i = 0; i < root->childCount(); ++i) {
+    QAccessibleInterface* child = root->child(i);
+    if (child && child->role() == QAccessible::Button && child->isValid()) ++valid;
+  }
+  EXPECT_EQ(valid, 2);
 }
 
 }  // namespace
