@@ -15,21 +15,7 @@ for needed in "$app" "$minimal" "$probe" /usr/bin/Xvfb /usr/bin/openbox; do
   [ -x "$needed" ] || { echo "app-startup: $needed is missing" >&2; exit 2; }
 done
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
+. bench/x-session.sh
 sleep 1
 
 export HOME="$work/home" TOBRISK_HOME="$work/support" XDG_CONFIG_HOME="$work/config"

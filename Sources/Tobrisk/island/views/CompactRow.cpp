@@ -11,6 +11,7 @@
 #include "island/views/ClipboardMark.h"
 #include "island/views/DiffCounts.h"
 #include "island/views/ElapsedText.h"
+#include "island/views/IslandText.h"
 #include "island/views/PixelText.h"
 #include "island/views/StateGlyph.h"
 #include "island/views/UsageDetail.h"
@@ -19,11 +20,7 @@ namespace tobrisk {
 
 namespace {
 
-QColor white(double opacity) {
-  QColor color(Qt::white);
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
+using IslandText::white;
 
 QFont systemFont(double size, QFont::Weight weight) {
   QFont font;

@@ -11,6 +11,7 @@
 #include "island/IslandModel.h"
 #include "island/Labels.h"
 #include "island/views/DetailPane.h"
+#include "island/views/IslandText.h"
 #include "island/views/PixelText.h"
 #include "island/views/TextLines.h"
 
@@ -25,11 +26,7 @@ QFont systemFont(double size, QFont::Weight weight) {
   return font;
 }
 
-QColor white(double opacity) {
-  QColor color(Qt::white);
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
+using IslandText::white;
 
 double lineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
 

@@ -10,6 +10,7 @@
 #include "island/IslandActions.h"
 #include "island/IslandModel.h"
 #include "island/views/ExpandedDetail.h"
+#include "island/views/IslandText.h"
 #include "island/views/PixelText.h"
 #include "island/views/TextLines.h"
 #include "settings/views/Palette.h"
@@ -34,11 +35,7 @@ QFont systemFont(double size, QFont::Weight weight) {
   return font;
 }
 
-QColor white(double opacity) {
-  QColor color(Qt::white);
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
+using IslandText::white;
 
 QPainterPath rounded(const QRectF& rect, double radius) {
   QPainterPath path;

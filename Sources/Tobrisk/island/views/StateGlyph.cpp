@@ -1,6 +1,7 @@
 #include "island/views/StateGlyph.h"
 
 #include "island/views/GooDots.h"
+#include "island/views/IslandText.h"
 #include "island/views/PixelGlyph.h"
 #include "island/views/SourceTint.h"
 
@@ -8,11 +9,7 @@ namespace tobrisk {
 
 namespace {
 
-QColor white(double opacity) {
-  QColor color(Qt::white);
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
+using IslandText::white;
 
 }  // namespace
 
