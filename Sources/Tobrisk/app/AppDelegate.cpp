@@ -206,6 +206,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     return life.lock() != nullptr && prefs_.externalPush();
   };
 
+  // The panel goes up first: the window manager maps it while the rest of the launch runs.
+  controller_->reposition(true);
+  controller_->update();
   alerts_.start();
   // Links arrive as launch arguments here and, from later starts, over the instance channel.
   for (const std::string& argument : options_.arguments)
@@ -251,7 +254,6 @@ void AppDelegate::applicationDidFinishLaunching() {
   observePreferences();
   monitor_.start();
   updates_->start();
-  controller_->reposition(true);
   controller_->update();
   // The relay's and the hooks' upkeep reads and compares megabytes: after the first window.
   loop_.post(weakly([this] { installAndRepair(); }));

@@ -65,8 +65,13 @@ void SessionMonitor::start() {
   watchDirectory();
   listen();
   if (environment_.watchSleep) {
-    sleepWatch_ = environment_.watchSleep([life = std::weak_ptr<int>(life_), this] {
-      if (life.lock()) woke();
+    // The system bus's round trips wait until the island is up: a wake-up this early has
+    // nothing to catch up on.
+    sleepWatchStart_ = loop_.after(sleepWatchDelay, [life = std::weak_ptr<int>(life_), this] {
+      if (!life.lock()) return;
+      sleepWatch_ = environment_.watchSleep([life = std::weak_ptr<int>(life_), this] {
+        if (life.lock()) woke();
+      });
     });
   }
   reload(loop_.now());

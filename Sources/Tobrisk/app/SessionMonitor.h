@@ -50,6 +50,8 @@ class SessionMonitor {
   static constexpr double leftoverSweepInterval = 3600;
   // Between two reloads the machine slept at least this long: treated as a wake.
   static constexpr double sleepJump = 1.0;
+  // The system's sleep notices are listened for this many seconds after start.
+  static constexpr double sleepWatchDelay = 1.0;
 
   explicit SessionMonitor(MainLoop& loop, Environment environment = Environment::system());
   SessionMonitor(const SessionMonitor&) = delete;
@@ -126,6 +128,7 @@ class SessionMonitor {
   std::optional<double> leftoversSweptAt_;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   std::shared_ptr<void> sleepWatch_;
+  Cancellable sleepWatchStart_;
 };
 
 }  // namespace tobrisk

@@ -7,8 +7,9 @@
 namespace tobrisk {
 
 // A shared library opened at first use instead of at start-up: libcurl and libcanberra pull in
-// some thirty libraries of their own (TLS, Kerberos, LDAP, codecs) that the dynamic loader would
-// otherwise map and relocate before the island's first window. Stays open for the process's life.
+// some thirty libraries of their own (TLS, Kerberos, LDAP, codecs), and libcrypto alone is large,
+// all of which the dynamic loader would otherwise map and relocate before the island's first
+// window. Stays open for the process's life.
 class LoadedLibrary {
  public:
   // Opens `soname` (RTLD_LAZY | RTLD_LOCAL); ok() is false when it is not installed.

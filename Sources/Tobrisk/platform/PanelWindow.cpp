@@ -26,12 +26,20 @@ xcb_connection_t* connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t* xcb, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      xcb, xcb_intern_atom(xcb, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  if (reply == nullptr) return XCB_ATOM_NONE;
-  const xcb_atom_t result = reply->atom;
-  std::free(reply);
+// The atoms of the names, asked for together: one round trip to the server, not one per name.
+template <std::size_t count>
+std::array<xcb_atom_t, count> atoms(xcb_connection_t* xcb,
+                                    const std::array<const char*, count>& names) {
+  std::array<xcb_intern_atom_cookie_t, count> cookies{};
+  for (std::size_t i = 0; i < count; ++i)
+    cookies[i] =
+        xcb_intern_atom(xcb, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+  std::array<xcb_atom_t, count> result{};
+  for (std::size_t i = 0; i < count; ++i) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(xcb, cookies[i], nullptr);
+    result[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+  }
   return result;
 }
 
@@ -48,13 +56,14 @@ void prepare(QWidget& window) {
   xcb_connection_t* xcb = connection();
   if (xcb == nullptr) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
-  if (QWindow* handle = window.windowHandle()) handle->setProperty(qtWindowTypeProperty, qtDockType);
-  setAtoms(xcb, id, atom(xcb, "_NET_WM_WINDOW_TYPE"), {atom(xcb, "_NET_WM_WINDOW_TYPE_DOCK")});
+  if (QWindow* handle = window.windowHandle())
+    handle->setProperty(qtWindowTypeProperty, qtDockType);
+  const auto [type, dock, protocols, takeFocus] = atoms<4>(
+      xcb, {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "WM_PROTOCOLS", "WM_TAKE_FOCUS"});
+  setAtoms(xcb, id, type, {dock});
   // Without the input hint a window that still lists WM_TAKE_FOCUS asks the window manager to
   // hand it the focus on a click (openbox then leaves no window active at all): only the passive
   // model's protocols stay, so a click changes nothing and the keyboard comes only by the hint.
-  const xcb_atom_t protocols = atom(xcb, "WM_PROTOCOLS");
-  const xcb_atom_t takeFocus = atom(xcb, "WM_TAKE_FOCUS");
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
       xcb, xcb_get_property(xcb, 0, id, protocols, XCB_ATOM_ATOM, 0, 32), nullptr);
   if (reply != nullptr) {
@@ -74,11 +83,12 @@ void beforeShow(QWidget& window) {
   if (xcb == nullptr || window.isVisible()) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
   // Qt adds its own states (above) to these when it maps the window.
-  setAtoms(xcb, id, atom(xcb, "_NET_WM_STATE"),
-           {atom(xcb, "_NET_WM_STATE_STICKY"), atom(xcb, "_NET_WM_STATE_SKIP_TASKBAR"),
-            atom(xcb, "_NET_WM_STATE_SKIP_PAGER")});
-  xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, atom(xcb, "_NET_WM_DESKTOP"),
-                      XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+  const auto [state, sticky, skipTaskbar, skipPager, desktop] =
+      atoms<5>(xcb, {"_NET_WM_STATE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                     "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP"});
+  setAtoms(xcb, id, state, {sticky, skipTaskbar, skipPager});
+  xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
+                      &allDesktops);
   xcb_flush(xcb);
 }
 

@@ -1,7 +1,7 @@
 #include "settings/FeedUpdater.h"
 
 #include <fcntl.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +35,8 @@ UsageRequest get(std::string url) {
 // A fresh name for a download; nothing from the feed goes into a path.
 std::optional<std::string> randomName() {
   unsigned char bytes[8];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+    return std::nullopt;
   std::string name = "update-";
   char hex[3];
   for (unsigned char byte : bytes) {

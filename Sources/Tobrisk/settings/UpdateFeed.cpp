@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "foundation/FileIO.h"
+#include "platform/LoadedLibrary.h"
 
 namespace tobrisk {
 
@@ -186,22 +188,53 @@ std::optional<std::string> decodeBase64(std::string_view input) {
   return out;
 }
 
+// libcrypto's functions, loaded at the first signature check (see LoadedLibrary): mapping and
+// relocating it at start-up cost the first window some 2 ms. Never changed after.
+struct Crypto {
+  decltype(&::EVP_PKEY_new_raw_public_key) newPublicKey = nullptr;
+  decltype(&::EVP_PKEY_free) freeKey = nullptr;
+  decltype(&::EVP_MD_CTX_new) newContext = nullptr;
+  decltype(&::EVP_MD_CTX_free) freeContext = nullptr;
+  decltype(&::EVP_DigestVerifyInit) verifyInit = nullptr;
+  decltype(&::EVP_DigestVerify) verify = nullptr;
+  bool ok = false;
+
+  // Nothing usable when libcrypto is missing: every signature then fails to verify.
+  static const Crypto& get() {
+    static const Crypto crypto = [] {
+      static const LoadedLibrary library(
+          ("libcrypto.so." + std::to_string(OPENSSL_VERSION_MAJOR)).c_str());
+      Crypto made;
+      made.ok = library.bind(made.newPublicKey, "EVP_PKEY_new_raw_public_key") &&
+                library.bind(made.freeKey, "EVP_PKEY_free") &&
+                library.bind(made.newContext, "EVP_MD_CTX_new") &&
+                library.bind(made.freeContext, "EVP_MD_CTX_free") &&
+                library.bind(made.verifyInit, "EVP_DigestVerifyInit") &&
+                library.bind(made.verify, "EVP_DigestVerify");
+      return made;
+    }();
+    return crypto;
+  }
+};
+
 bool verify(std::string_view data, std::string_view signature, std::string_view publicKey) {
   std::optional<std::string> key = decodeBase64(publicKey);
   std::optional<std::string> sig = decodeBase64(signature);
   if (!key || key->size() != 32 || !sig || sig->size() != 64) return false;
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                  reinterpret_cast<const unsigned char*>(key->data()), key->size()),
-      &EVP_PKEY_free);
+  const Crypto& crypto = Crypto::get();
+  if (!crypto.ok) return false;
+  std::unique_ptr<EVP_PKEY, decltype(crypto.freeKey)> pkey(
+      crypto.newPublicKey(EVP_PKEY_ED25519, nullptr,
+                          reinterpret_cast<const unsigned char*>(key->data()), key->size()),
+      crypto.freeKey);
   if (!pkey) return false;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                  &EVP_MD_CTX_free);
-  if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+  std::unique_ptr<EVP_MD_CTX, decltype(crypto.freeContext)> context(crypto.newContext(),
+                                                                    crypto.freeContext);
+  if (!context || crypto.verifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
     return false;
-  return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(sig->data()),
-                          sig->size(), reinterpret_cast<const unsigned char*>(data.data()),
-                          data.size()) == 1;
+  return crypto.verify(context.get(), reinterpret_cast<const unsigned char*>(sig->data()),
+                       sig->size(), reinterpret_cast<const unsigned char*>(data.data()),
+                       data.size()) == 1;
 }
 
 bool verifyFile(const std::filesystem::path& file, std::string_view signature,

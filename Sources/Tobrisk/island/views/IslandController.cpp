@@ -28,7 +28,6 @@ IslandPanel::IslandPanel()
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_NoSystemBackground);
-  setAccessibleName(QStringLiteral("Tobrisk"));
   setMouseTracking(true);
   setFixedSize(static_cast<int>(IslandMetrics::panelWidth),
                static_cast<int>(IslandMetrics::panelHeight));
@@ -43,6 +42,9 @@ void IslandPanel::show() {
   PanelWindow::beforeShow(*this);
   QWidget::show();
   PanelWindow::afterShow(*this);
+  // Named once mapped: the first accessibility event connects to the session bus, a wait that
+  // would otherwise come before the window.
+  if (accessibleName().isEmpty()) setAccessibleName(QStringLiteral("Tobrisk"));
 }
 
 void IslandPanel::setFrame(const Rect& frame) {

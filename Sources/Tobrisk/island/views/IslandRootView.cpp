@@ -146,30 +146,6 @@ IslandRootView::IslandRootView(IslandModel& model, Preferences& prefs, MainLoop&
   setAttribute(Qt::WA_AlwaysShowToolTips);
   // Clicks on the island never move the keyboard; only the free-text field takes it, while open.
   setFocusPolicy(Qt::NoFocus);
-  field_ = new QLineEdit(this);
-  field_->hide();
-  field_->setFrame(false);
-  field_->setFocusPolicy(Qt::ClickFocus);
-  field_->setFont(QuestionDetail::fieldFont());
-  field_->setPlaceholderText(QString::fromStdString(tobrisk::tr("Type your answer")));
-  field_->setStyleSheet(QStringLiteral(
-      "QLineEdit { background: transparent; color: white; border: none; padding: 0; }"));
-  {
-    QPalette palette = field_->palette();
-    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
-    palette.setColor(QPalette::Text, Qt::white);
-    field_->setPalette(palette);
-  }
-  connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (followed_) followed_->setOtherText(text.toStdString());
-  });
-  connect(field_, &QLineEdit::returnPressed, this, [this] {
-    if (scene_.body && scene_.body->detail && scene_.body->detail->question &&
-        scene_.body->detail->question->sendOther) {
-      const auto send = scene_.body->detail->question->sendOther;
-      send();
-    }
-  });
   // The first state is shown as it stands.
   scene_ = compose();
   for (const Element& element : scene_.elements) {
@@ -194,7 +170,40 @@ void IslandRootView::setActions(IslandActions* actions) {
   modelChanged();
 }
 
-QLineEdit* IslandRootView::textField() const { return field_->isHidden() ? nullptr : field_; }
+QLineEdit* IslandRootView::textField() const {
+  return field_ && !field_->isHidden() ? field_ : nullptr;
+}
+
+QLineEdit& IslandRootView::field() {
+  if (field_) return *field_;
+  // Made when a question first opens it: a line edit brings up the font and input machinery,
+  // which the launch does not need before the island's first frame.
+  field_ = new QLineEdit(this);
+  field_->hide();
+  field_->setFrame(false);
+  field_->setFocusPolicy(Qt::ClickFocus);
+  field_->setFont(QuestionDetail::fieldFont());
+  field_->setPlaceholderText(QString::fromStdString(tobrisk::tr("Type your answer")));
+  field_->setStyleSheet(QStringLiteral(
+      "QLineEdit { background: transparent; color: white; border: none; padding: 0; }"));
+  {
+    QPalette palette = field_->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
+    palette.setColor(QPalette::Text, Qt::white);
+    field_->setPalette(palette);
+  }
+  connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (followed_) followed_->setOtherText(text.toStdString());
+  });
+  connect(field_, &QLineEdit::returnPressed, this, [this] {
+    if (scene_.body && scene_.body->detail && scene_.body->detail->question &&
+        scene_.body->detail->question->sendOther) {
+      const auto send = scene_.body->detail->question->sendOther;
+      send();
+    }
+  });
+  return *field_;
+}
 
 IslandRootView::Scene IslandRootView::compose() {
   Scene scene = build(model_, prefs_.paused());
@@ -247,26 +256,27 @@ void IslandRootView::placeTextField() {
   const std::optional<QRectF> rect =
       frame && followed_ ? scene_.body->detail->textField(*frame) : std::nullopt;
   if (!rect) {
-    if (!field_->isHidden()) {
+    if (field_ && !field_->isHidden()) {
       setFocusProxy(nullptr);
       field_->hide();
     }
     return;
   }
+  QLineEdit& field = this->field();
   const QRect place = rect->adjusted(QuestionDetail::fieldPaddingX, 0,
                                      -QuestionDetail::fieldPaddingX, 0)
                           .toAlignedRect();
-  if (field_->geometry() != place) field_->setGeometry(place);
+  if (field.geometry() != place) field.setGeometry(place);
   const QString text = QString::fromStdString(followed_->otherText());
-  if (field_->text() != text) field_->setText(text);
-  if (field_->isHidden()) {
-    field_->show();
+  if (field.text() != text) field.setText(text);
+  if (field.isHidden()) {
+    field.show();
     // The panel gives its focus to the field once it is the key window.
-    setFocusProxy(field_);
-    field_->setFocus(Qt::OtherFocusReason);
-  } else if (model_.wantsKeyboard() && isActiveWindow() && !field_->hasFocus()) {
+    setFocusProxy(&field);
+    field.setFocus(Qt::OtherFocusReason);
+  } else if (model_.wantsKeyboard() && isActiveWindow() && !field.hasFocus()) {
     // The panel may drop its focus while the field opens, before the island is pinned for it.
-    field_->setFocus(Qt::OtherFocusReason);
+    field.setFocus(Qt::OtherFocusReason);
   }
 }
 

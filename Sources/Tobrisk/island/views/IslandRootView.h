@@ -190,13 +190,15 @@ class IslandRootView : public QWidget {
   // Follows the detail's draft: redraws on its changes and places the free-text field.
   void followDetail();
   void placeTextField();
+  QLineEdit& field();
 
   IslandModel& model_;
   Preferences& prefs_;
   MainLoop& loop_;
   IslandActions* actions_ = nullptr;
   std::unique_ptr<IslandMenu> menu_;
-  QLineEdit* field_ = nullptr;  // a child, shown only while the question pane's field is open
+  // A child, made when the question pane's field first opens and shown only while it is open.
+  QLineEdit* field_ = nullptr;
   std::shared_ptr<QuestionDraft> followed_;
   Cancellable draftObservation_;
   bool composing_ = false;

@@ -46,13 +46,13 @@ TEST_F(IslandControllerTest, PanelIsAFramelessTopToolWindowThatNeverTakesFocusWh
   EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
   EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
   EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
-  EXPECT_EQ(panel.accessibleName(), "Tobrisk");
   EXPECT_FALSE(panel.isVisible());
 
   controller_->reposition(true);
   controller_->update();
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_TRUE(panel.isVisible());
+  EXPECT_EQ(panel.accessibleName(), "Tobrisk");
   EXPECT_EQ(panel.geometry(), QRect(screen.x() + screen.width() / 2 - 320, screen.y(), 640, 440));
   EXPECT_EQ(controller_->repositions(), 1);
   EXPECT_EQ(controller_->updates(), 1);
