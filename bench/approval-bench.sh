@@ -3,7 +3,7 @@
 # notification, the approval exchange on approval.sock, the decision written out) against exec of an
 # empty static program built in the same run. The app is played by a small server built here that
 # answers every request with "allow" the moment its line has arrived. Goal: at most 1.6 times.
-#   bench/approval-bench.sh [build folder]      RUNS=n, ROUNDS=n as in exec-ratio.sh
+#   bench/approval-bench.sh [build folder]      RUNS=n as in exec-ratio.sh
 # Exits 1 when the goal is missed, 2 when something needed is missing.
 set -euo pipefail
 
@@ -13,26 +13,17 @@ relay=$build/tobrisk-hook
 goal=1.6
 
 [ -x "$relay" ] || { echo "approval-bench: no relay at $relay (build tobrisk-hook first)" >&2; exit 2; }
-command -v hyperfine >/dev/null || { echo "approval-bench: hyperfine is missing (scripts/setup)" >&2; exit 2; }
 
 work=$(mktemp -d)
 server=
-trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+agent_pid=
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null; [ -z "$agent_pid" ] || kill "$agent_pid" 2>/dev/null
+  rm -rf "$work"' EXIT
 . "$root/bench/exec-ratio.sh"
-build_empty "$work"
-# The event reaches the programs through this launcher, as in relay-bench.sh.
-cat >"$work/feed.cpp" <<'CPP'
-#include <fcntl.h>
-#include <unistd.h>
-int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
-  if (fd == -1 || dup2(fd, 0) == -1) return 2;
-  execv(argv[2], argv + 2);
-  return 127;
-}
-CPP
-"${CXX:-g++}" -O2 -static -o "$work/feed" "$work/feed.cpp"
+build_timing "$work"
+fresh_copy "$relay" "$work/tobrisk-hook"
+relay=$work/tobrisk-hook
+start_stand_in_agent
 # The app's side: one connection at a time, one line in, the decision out, closed.
 cat >"$work/answer.cpp" <<'CPP'
 #include <string.h>
@@ -78,12 +69,8 @@ printf '%s' '{"hook_event_name":"PermissionRequest","session_id":"bench-1","cwd"
 '"tool_name":"Bash","tool_input":{"command":"npm test"}}' >"$work/event.json"
 
 # The record exists from here on, and the app answers.
-answer=$("$relay" --source claude --ppid $$ <"$work/event.json")
+answer=$("$relay" --source claude --ppid "$agent_pid" <"$work/event.json")
 case $answer in *allow*) ;; *) echo "approval-bench: the relay passed on no decision" >&2; exit 2 ;; esac
 
-relay_time() { awk -v e="$(median empty)" -v fe="$(median fed-empty)" -v fr="$(median fed-relay)" \
-  'BEGIN { print fr - fe + e }'; }
-exec_ratio approval-bench "$goal" "$work" relay_time -- \
-  -n empty "$work/empty" \
-  -n fed-empty "$work/feed $work/event.json $work/empty" \
-  -n fed-relay "$work/feed $work/event.json $relay --source claude --ppid $$"
+exec_ratio "$work" approval-bench -- \
+  "relay:$goal" "<$work/event.json" "$relay" --source claude --ppid "$agent_pid"

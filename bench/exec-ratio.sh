@@ -1,48 +1,37 @@
 # Sourced by the benchmarks that time a program against exec of an empty static program.
-# The machine's speed drifts over a run (a virtual machine's neighbours), so the two are timed in
-# alternating rounds and the ratio is the median of the rounds' ratios: a drift then moves both
-# sides of a ratio alike.
-#   ROUNDS=n (default 7) rounds of RUNS/ROUNDS runs each, RUNS default 1400.
+# The machine's speed drifts over a run (a virtual machine's neighbours), so the programs are run
+# in turn, one run each, by spawn-ratio.cpp: a drift then moves both sides of a ratio alike.
+#   RUNS=n runs of each program (default 1500), after 20 of each to warm up.
 
-# Compiles the empty static program into $1/empty.
-build_empty() {
+# Compiles the empty static program into $1/empty, the timer into $1/spawn-ratio and the replay of
+# a record update's system calls into $1/record-floor.
+build_timing() {
+  local here
+  here=$(dirname "${BASH_SOURCE[0]}")
   printf 'int main() { return 0; }\n' >"$1/empty.cpp"
   "${CXX:-g++}" -O2 -static -o "$1/empty" "$1/empty.cpp"
+  "${CXX:-g++}" -O2 -std=c++20 -o "$1/spawn-ratio" "$here/spawn-ratio.cpp"
+  "${CXX:-g++}" -O2 -static -o "$1/record-floor" "$here/record-floor.cpp"
 }
 
-# The median of the named command in hyperfine's JSON file $2 (its "command", then its "median").
-median_of() {
-  awk -v name="\"$1\"" '
-    /"command":/ { found = index($0, name) > 0 }
-    found && /"median":/ { gsub(/[^0-9.eE+-]/, "", $2); print $2; exit }' FS=: "$2"
+# Copies program $1 to $2. Every program timed is such a fresh copy, as the empty program is fresh
+# from the compiler: on this machine the same bytes exec up to a fifth slower when their pages came
+# into the page cache some other way (a linker's writes, a read back from disk).
+fresh_copy() {
+  cp "$1" "$2"
 }
 
-# exec_ratio LABEL GOAL WORK TESTED -- hyperfine's -n NAME COMMAND pairs, one named "empty".
-# TESTED is a function that prints the tested program's time from `median NAME` of one round.
-# Prints the result and returns 1 when the median ratio is above GOAL.
+# Starts a process that stands in for the agent: the relay is given its process id, as an agent's
+# hook command passes its own ($PPID of the hook's shell). Sets agent_pid; the caller kills it.
+start_stand_in_agent() {
+  sleep 1000000 &
+  agent_pid=$!
+}
+
+# exec_ratio WORK LABEL -- groups for spawn-ratio, separated by "//"; the empty program comes first.
+# Prints the results and returns 1 when a goal is missed, 2 when a program failed.
 exec_ratio() {
-  local label=$1 goal=$2 work=$3 tested=$4
-  shift 5
-  local rounds=${ROUNDS:-7}
-  local per=$(( ${RUNS:-1400} / rounds ))
-  [ "$per" -ge 10 ] || per=10
-  local ratios=() times=() empties=() round
-  for round in $(seq "$rounds"); do
-    hyperfine -N --warmup 20 --runs "$per" --style none --export-json "$work/round.json" "$@" \
-      >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; return 2; }
-    median() { median_of "$1" "$work/round.json"; }
-    local empty time
-    empty=$(median empty)
-    time=$($tested)
-    empties+=("$empty")
-    times+=("$time")
-    ratios+=("$(awk -v a="$time" -v b="$empty" 'BEGIN { printf "%.3f", a / b }')")
-  done
-  middle() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-  local ratio
-  ratio=$(middle "${ratios[@]}")
-  echo "$label: median $(awk -v t="$(middle "${times[@]}")" 'BEGIN { printf "%.3f", t * 1000 }') ms," \
-    "empty $(awk -v t="$(middle "${empties[@]}")" 'BEGIN { printf "%.3f", t * 1000 }') ms:" \
-    "ratio $(printf '%.2f' "$ratio") (goal at most $goal); rounds: ${ratios[*]}"
-  awk -v r="$ratio" -v g="$goal" 'BEGIN { exit !(r <= g) }' || { echo "$label: goal missed" >&2; return 1; }
+  local work=$1 label=$2
+  shift 3
+  "$work/spawn-ratio" "${RUNS:-1500}" "$label" -- empty "$work/empty" // "$@"
 }
