@@ -20,7 +20,12 @@ command -v hyperfine >/dev/null || { echo "run-bench: hyperfine is missing (scri
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$root/bench/exec-ratio.sh"
+# The median of the named command in hyperfine's JSON file $2 (its "command", then its "median").
+median_of() {
+  awk -v name="\"$1\"" '
+    /"command":/ { found = index($0, name) > 0 }
+    found && /"median":/ { gsub(/[^0-9.eE+-]/, "", $2); print $2; exit }' FS=: "$2"
+}
 mkdir -p "$work/home"
 export HOME=$work/home TOBRISK_HOME=$work/support
 
