@@ -26,6 +26,7 @@ class ManualMainLoop final : public MainLoop {
   explicit ManualMainLoop(double start = 1'700'000'000.0)
       : now_(start), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~ManualMainLoop() override {
+    detachPoster();
     if (wake_ >= 0) ::close(wake_);
   }
 

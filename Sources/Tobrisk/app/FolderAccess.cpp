@@ -32,9 +32,10 @@ std::map<std::string, bool> probe(const std::filesystem::path& home) {
 
 void request(MainLoop& loop, NotificationCenter& center,
              std::function<void(std::map<std::string, bool>)> done) {
-  std::thread([&loop, &center, home = TobriskPaths::home(), done = std::move(done)] {
+  std::thread([poster = loop.poster(), &center, home = TobriskPaths::home(),
+               done = std::move(done)] {
     std::map<std::string, bool> access = probe(home);
-    loop.post([&center, done, access = std::move(access)] {
+    poster->post([&center, done, access = std::move(access)] {
       center.post(folderAccessChanged);
       if (done) done(access);
     });

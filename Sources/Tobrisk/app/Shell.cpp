@@ -255,10 +255,11 @@ std::optional<Result> runBlocking(const std::string& executable,
 void run(MainLoop& loop, std::string executable, std::vector<std::string> arguments,
          std::optional<std::string> cwd, Environment env, double timeout,
          std::function<void(std::optional<Result>)> done) {
-  workers().submit([&loop, executable = std::move(executable), arguments = std::move(arguments),
-                    cwd = std::move(cwd), env = std::move(env), timeout, done = std::move(done)] {
+  workers().submit([poster = loop.poster(), executable = std::move(executable),
+                    arguments = std::move(arguments), cwd = std::move(cwd), env = std::move(env),
+                    timeout, done = std::move(done)] {
     std::optional<Result> result = runBlocking(executable, arguments, cwd, env, timeout);
-    loop.post([done, result = std::move(result)] { done(result); });
+    poster->post([done, result = std::move(result)] { done(result); });
   });
 }
 

@@ -122,16 +122,16 @@ void ClipboardMonitor::poll() {
   }
   const std::uint64_t generation = ++generation_;
   // The text goes to the worker and no further: only the answer and a digest come back.
-  worker_(
-      [&loop = loop_, life = std::weak_ptr<int>(life_), this, generation, text = std::move(*text)] {
-        std::optional<ClipboardAction> action = ClipboardClassifier::classify(text);
-        std::string digest;
-        if (action && !action->get<ClipboardAction::Secret>()) digest = digestOf(text);
-        loop.post([life, this, generation, action = std::move(action), digest = std::move(digest)] {
-          if (!life.lock() || generation != generation_) return;
-          present(action, digest, loop_.now());
-        });
-      });
+  worker_([poster = loop_.poster(), life = std::weak_ptr<int>(life_), this, generation,
+           text = std::move(*text)] {
+    std::optional<ClipboardAction> action = ClipboardClassifier::classify(text);
+    std::string digest;
+    if (action && !action->get<ClipboardAction::Secret>()) digest = digestOf(text);
+    poster->post([life, this, generation, action = std::move(action), digest = std::move(digest)] {
+      if (!life.lock() || generation != generation_) return;
+      present(action, digest, loop_.now());
+    });
+  });
 }
 
 void ClipboardMonitor::present(const std::optional<ClipboardAction>& action,

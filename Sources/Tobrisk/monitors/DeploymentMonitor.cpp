@@ -58,7 +58,7 @@ void DeploymentMonitor::poll() {
   std::optional<std::string> gh = GitHubTool::find(searchFolders_);
   if (!gh) return;
   polling_ = true;
-  std::thread([&loop = loop_, life = std::weak_ptr<int>(life_), self = this,
+  std::thread([poster = loop_.poster(), life = std::weak_ptr<int>(life_), self = this,
                run = GitHubTool::runner(std::move(*gh)),
                result = Polled{paths_, slugs_, {}, true}]() mutable {
     for (const std::string& folder : result.paths) {
@@ -73,7 +73,7 @@ void DeploymentMonitor::poll() {
         result.latest.emplace(folder, std::move(**answer));
       }
     }
-    loop.post([life, self, result = std::move(result)]() mutable {
+    poster->post([life, self, result = std::move(result)]() mutable {
       if (life.lock()) self->polled(std::move(result));
     });
   }).detach();

@@ -79,10 +79,10 @@ GitMonitor::ToolFolders GitMonitor::defaultToolFolders() {
 template <typename Result>
 bool GitMonitor::aside(std::function<Result()> work, std::function<void(Result)> done) {
   try {
-    std::thread([&loop = loop_, life = std::weak_ptr<int>(life_), work = std::move(work),
+    std::thread([poster = loop_.poster(), life = std::weak_ptr<int>(life_), work = std::move(work),
                  done = std::move(done)]() mutable {
       Result result = work();
-      loop.post([life, done = std::move(done), result = std::move(result)]() mutable {
+      poster->post([life, done = std::move(done), result = std::move(result)]() mutable {
         if (life.lock()) done(std::move(result));
       });
     }).detach();

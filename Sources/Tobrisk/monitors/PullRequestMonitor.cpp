@@ -37,10 +37,10 @@ void PullRequestMonitor::poll() {
   std::optional<std::string> gh = GitHubTool::find(searchFolders_);
   if (!gh) return;
   polling_ = true;
-  std::thread([&loop = loop_, life = std::weak_ptr<int>(life_), self = this,
+  std::thread([poster = loop_.poster(), life = std::weak_ptr<int>(life_), self = this,
                run = GitHubTool::runner(std::move(*gh)), known = infoCache_, now = loop_.now()] {
     std::optional<Fetched> result = fetch(run, known, now);
-    loop.post([life, self, result = std::move(result)]() mutable {
+    poster->post([life, self, result = std::move(result)]() mutable {
       if (life.lock()) self->fetched(std::move(result));
     });
   }).detach();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace tobrisk {
 
@@ -45,18 +46,47 @@ class Cancellable {
   std::shared_ptr<State> state_;
 };
 
+class MainLoop;
+
+// Posts to a loop from a thread that may outlive it: a worker still finishing a child when the app
+// or a test ends. Once the loop has gone, work posted here is dropped.
+class LoopPoster {
+ public:
+  explicit LoopPoster(MainLoop& loop) : loop_(&loop) {}
+  LoopPoster(const LoopPoster&) = delete;
+  LoopPoster& operator=(const LoopPoster&) = delete;
+
+  void post(std::function<void()> work);
+  // The loop's end: returns once no post is under way, and none reaches the loop afterwards.
+  void detach() {
+    const std::lock_guard lock(mutex_);
+    loop_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  MainLoop* loop_;
+};
+
 // The app's main thread as its objects see it: the clock, the queue, timers and descriptor watches.
 // The app runs it on the Qt event loop; tests drive a manual one, so delays are tested without
-// sleeping. Everything is main-thread only except post(), which any thread may call.
+// sleeping. Everything is main-thread only except post() and poster(), which any thread may use.
 class MainLoop {
  public:
-  virtual ~MainLoop() = default;
+  MainLoop() : poster_(std::make_shared<LoopPoster>(*this)) {}
+  MainLoop(const MainLoop&) = delete;
+  MainLoop& operator=(const MainLoop&) = delete;
+  // Each loop's own destructor calls detachPoster() first, while it can still take work.
+  virtual ~MainLoop() { poster_->detach(); }
+
+  // What a thread that may outlive the loop posts through (instead of holding the loop itself).
+  std::shared_ptr<LoopPoster> poster() const { return poster_; }
 
   // Wall-clock time in seconds since 1970.
   virtual double now() const = 0;
 
-  // Runs work on the main thread later, never inside the caller. Safe from any thread; the loop
-  // must outlive every thread that posts to it.
+  // Runs work on the main thread later, never inside the caller. Safe from any thread; a thread
+  // that may outlive the loop posts through poster().
   virtual void post(std::function<void()> work) = 0;
 
   // Runs work once, `seconds` from now (0 or less: at the next turn).
@@ -70,6 +100,17 @@ class MainLoop {
   // Runs work whenever the descriptor is readable, until cancelled. The descriptor must stay open
   // while the watch exists.
   [[nodiscard]] virtual Cancellable whenReadable(int fd, std::function<void()> work) = 0;
+
+ protected:
+  void detachPoster() { poster_->detach(); }
+
+ private:
+  std::shared_ptr<LoopPoster> poster_;
 };
+
+inline void LoopPoster::post(std::function<void()> work) {
+  const std::lock_guard lock(mutex_);
+  if (loop_ != nullptr) loop_->post(std::move(work));
+}
 
 }  // namespace tobrisk

@@ -34,7 +34,7 @@ std::function<void()> releasing(Object* object) {
 
 QtMainLoop::QtMainLoop() : context_(std::make_unique<QObject>()) {}
 
-QtMainLoop::~QtMainLoop() = default;
+QtMainLoop::~QtMainLoop() { detachPoster(); }
 
 double QtMainLoop::now() const {
   using namespace std::chrono;
