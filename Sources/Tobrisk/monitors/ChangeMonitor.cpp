@@ -1,7 +1,6 @@
 #include "monitors/ChangeMonitor.h"
 
 #include <algorithm>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -70,33 +69,12 @@ ChangeMonitor::Options standardOptions() {
 
 }  // namespace
 
-// Snapshots can take longer than the monitor lives (git's time-outs are up to 30 s, and the app
-// may quit meanwhile), so a worker reaches the loop only through this, never directly.
-struct ChangeMonitor::Outbox {
-  explicit Outbox(MainLoop* target) : loop(target) {}
-
-  std::mutex mutex;
-  MainLoop* loop;
-
-  void post(std::function<void()> work) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (loop != nullptr) loop->post(std::move(work));
-  }
-  void close() {
-    std::lock_guard<std::mutex> lock(mutex);
-    loop = nullptr;
-  }
-};
-
 ChangeMonitor::ChangeMonitor(MainLoop& loop) : ChangeMonitor(loop, standardOptions()) {}
 
 ChangeMonitor::ChangeMonitor(MainLoop& loop, Options options)
-    : loop_(loop),
-      options_(std::move(options)),
-      started_(loop.now()),
-      outbox_(std::make_shared<Outbox>(&loop)) {}
+    : loop_(loop), options_(std::move(options)), started_(loop.now()) {}
 
-ChangeMonitor::~ChangeMonitor() { outbox_->close(); }
+ChangeMonitor::~ChangeMonitor() = default;
 
 void ChangeMonitor::observe(const std::vector<SessionRecord>& sessions, bool enabled, double now) {
   const std::optional<std::string> gitPath =
@@ -146,10 +124,10 @@ std::shared_ptr<ChangeMonitor::BaselineJob> ChangeMonitor::startBaseline(const s
                                                                          const std::string& cwd,
                                                                          double turn) {
   auto job = std::make_shared<BaselineJob>();
-  const bool started = runAside([outbox = outbox_, life = std::weak_ptr<int>(life_), this, job,
-                                 gitPath, cwd, turn, temporary = options_.temporaryDirectory] {
+  const bool started = runAside([poster = loop_.poster(), life = std::weak_ptr<int>(life_), this,
+                                 job, gitPath, cwd, turn, temporary = options_.temporaryDirectory] {
     std::optional<Baseline> result = baseline(gitPath, cwd, turn, temporary);
-    outbox->post([life, this, job, result = std::move(result)] {
+    poster->post([life, this, job, result = std::move(result)] {
       job->finished = true;
       job->result = result;
       if (!life.lock()) return;
@@ -179,7 +157,7 @@ void ChangeMonitor::startSummary(const std::shared_ptr<BaselineJob>& job,
 
 void ChangeMonitor::finish(const SessionRecord& agent, const Baseline& from,
                            const std::string& gitPath) {
-  runAside([outbox = outbox_, life = std::weak_ptr<int>(life_), this, agent, from, gitPath,
+  runAside([poster = loop_.poster(), life = std::weak_ptr<int>(life_), this, agent, from, gitPath,
             temporary = options_.temporaryDirectory] {
     std::optional<ChangeSet> set;
     const std::optional<std::string> end = tree(gitPath, from.repo, temporary);
@@ -191,7 +169,7 @@ void ChangeMonitor::finish(const SessionRecord& agent, const Baseline& from,
         if (!files.empty()) set = ChangeSet{from.repo, from.tree, *end, std::move(files)};
       }
     }
-    outbox->post([life, this, agent, set = std::move(set)]() mutable {
+    poster->post([life, this, agent, set = std::move(set)]() mutable {
       if (!life.lock()) return;
       --running_;
       if (set) publish(agent, std::move(*set));

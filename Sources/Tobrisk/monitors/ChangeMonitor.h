@@ -75,8 +75,6 @@ class ChangeMonitor final {
                                           const std::filesystem::path& temporaryDirectory);
   static std::optional<std::string> tree(const std::string& git, const std::string& repo,
                                          const std::filesystem::path& temporaryDirectory);
-  // Where workers hand their results to the main loop; closed when the monitor goes.
-  struct Outbox;
 
   // Runs work on a thread of its own, counted in running_; false when no thread could be made.
   bool runAside(std::function<void()> work);
@@ -98,7 +96,6 @@ class ChangeMonitor final {
   std::map<std::string, std::shared_ptr<BaselineJob>> baselines_;
   std::map<std::string, double> summarized_;
   int running_ = 0;
-  std::shared_ptr<Outbox> outbox_;
   // Work posted back from a worker runs only while the monitor lives.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
