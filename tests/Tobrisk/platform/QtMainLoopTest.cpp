@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "platform/QtMainLoop.h"
@@ -27,6 +29,35 @@ TEST(QtMainLoop, PostedWorkRunsLaterInOrderAlsoFromOtherThreads) {
   EXPECT_TRUE(ran.empty());
   ASSERT_TRUE(spinUntil([&] { return ran.size() == 2; }));
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+// A worker that outlives the loop (a child still running as the app or a test ends) posts through
+// the loop's poster: its work reaches a live loop and is dropped once the loop has gone, also while
+// the loop is being destroyed under a thread that keeps posting.
+TEST(QtMainLoop, ThePosterReachesALiveLoopAndDropsWorkOnceItHasGone) {
+  auto loop = std::make_unique<QtMainLoop>();
+  const std::shared_ptr<LoopPoster> poster = loop->poster();
+  bool ran = false;
+  std::thread([&] { poster->post([&] { ran = true; }); }).join();
+  ASSERT_TRUE(spinUntil([&] { return ran; }));
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> posts{0};
+  int late = 0;
+  std::thread worker([&, poster] {
+    while (!stop) {
+      poster->post([&] { ++late; });
+      ++posts;
+    }
+  });
+  while (posts < 100) std::this_thread::yield();
+  loop.reset();
+  const int atEnd = posts;
+  while (posts < atEnd + 100) std::this_thread::yield();
+  stop = true;
+  worker.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(late, 0);  // nothing posted ran: the loop never turned, and then it was gone
 }
 
 TEST(QtMainLoop, OneShotRunsOnceAndCancelledOneNever) {
