@@ -188,6 +188,8 @@ std::optional<std::string> decodeBase64(std::string_view input) {
   return out;
 }
 
+namespace {
+
 // libcrypto's functions, loaded at the first signature check (see LoadedLibrary): mapping and
 // relocating it at start-up cost the first window some 2 ms. Never changed after.
 struct Crypto {
@@ -216,6 +218,8 @@ struct Crypto {
     return crypto;
   }
 };
+
+}  // namespace
 
 bool verify(std::string_view data, std::string_view signature, std::string_view publicKey) {
   std::optional<std::string> key = decodeBase64(publicKey);
