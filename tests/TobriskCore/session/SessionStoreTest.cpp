@@ -586,14 +586,14 @@ TEST(SessionStoreUpdate, ReadersNeverSeePartialDocumentsWhileWritersAreKilled) {
   std::mt19937 random(7);
   SessionStore::LoadCache cache;
   std::int64_t seen = 0;
-  int reads = 0, bad = 0;
+  int bad = 0;
   for (int kill = 0; kill < 60; ++kill) {
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::microseconds(200 + random() % 3000);
-    while (std::chrono::steady_clock::now() < until) {
+    // A few reads between kills however slow a read is (sanitizers, a loaded machine).
+    for (int reads = 0; reads < 3 || std::chrono::steady_clock::now() < until; ++reads) {
       drainReports();
       std::vector<SessionStore::LoadResult> all = SessionStore::loadAll(dir.path(), cache);
-      ++reads;
       if (all.size() != 1 || all[0].kind != Kind::ok) {
         ++bad;
         continue;
@@ -615,7 +615,7 @@ TEST(SessionStoreUpdate, ReadersNeverSeePartialDocumentsWhileWritersAreKilled) {
   drainReports();
   ::close(reports[0]);
 
-  EXPECT_GT(reads, 60);
+  EXPECT_GT(seen, 1);  // the reader saw the writers' updates, not only the first record
   EXPECT_EQ(bad, 0);
   EXPECT_GT(lastReported, 0);
   EXPECT_GE(storedPort(file), lastReported);
