@@ -55,6 +55,30 @@ void addDetail(IslandRootView& view, const IslandRootView::Presented& body,
   }
 }
 
+// The first-run guide's buttons and switches; a switch scrolled out of its list is not shown.
+void addGuide(const GuideBody& guide, const QRectF& frame, std::vector<AccessibleElement>& out) {
+  const GuideBody::Layout page = guide.layout(frame);
+  std::map<std::string, int> seen;
+  for (const GuideBody::Control& control : page.controls) {
+    const bool toggle = control.kind == GuideBody::Control::Kind::toggle;
+    if (toggle && !control.rect.intersects(page.list)) continue;
+    AccessibleElement element;
+    element.key = "guide/" + control.name + "#" + std::to_string(seen[control.name]++);
+    element.parent = "guide";
+    element.role = toggle ? QAccessible::CheckBox : QAccessible::Button;
+    element.name = control.name;
+    element.frame = control.rect;
+    element.enabled = control.enabled;
+    if (toggle) element.checked = control.on;
+    // As a click does, with the guide's model held while the control runs.
+    if (control.enabled && control.action)
+      element.actions.emplace_back(press(), [held = guide.model, action = control.action] {
+        action();
+      });
+    out.push_back(std::move(element));
+  }
+}
+
 }  // namespace
 
 std::vector<AccessibleElement> AccessibleElement::shown(IslandRootView& view) {
@@ -110,7 +134,15 @@ std::vector<AccessibleElement> AccessibleElement::shown(IslandRootView& view) {
         element.role = QAccessible::StaticText;
         element.name = *view.scene().notice;
         break;
-      case Kind::guide: continue;
+      case Kind::guide: {
+        const std::optional<GuideBody> guide = view.guideBody();
+        if (!guide) continue;
+        element.role = QAccessible::Grouping;
+        element.name = GuideBody::accessibleLabel();
+        out.push_back(std::move(element));
+        addGuide(*guide, drawn.frame, out);
+        continue;
+      }
     }
     out.push_back(std::move(element));
   }

@@ -13,8 +13,9 @@ namespace tobrisk {
 
 class IslandRootView;
 
-// One thing of the island that assistive tools see, as drawn now: the settings orb, the body with
-// the controls of its detail, the bubbles and overflow rows, the overflow chip, the notice. The
+// One thing of the island that assistive tools see, as drawn now: the first-run guide with its
+// controls, the settings orb, the body with the controls of its detail, the bubbles and overflow
+// rows, the overflow chip, the notice. The
 // island draws them all itself, so they are described here from the root view each time a tool
 // asks, and found again by their keys.
 struct AccessibleElement {

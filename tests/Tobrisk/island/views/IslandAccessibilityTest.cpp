@@ -11,9 +11,11 @@
 #include "IslandHarness.h"
 #include "LineClient.h"
 #include "ScopedLanguage.h"
+#include "SettingsWorld.h"
 #include "island/Labels.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/PixelProgress.h"
+#include "settings/OnboardingModel.h"
 
 namespace tobrisk {
 namespace {
@@ -264,6 +266,22 @@ TEST_F(IslandAccessibilityTest, TheActionRowNamesTheBrowserButtonAndOpensOnlyWeb
   EXPECT_EQ(workspace_.links, std::vector<std::string>{"https://example.com/pull/7"});
 }
 
+TEST_F(IslandAccessibilityTest, APanesButtonsAreNamedByTheirTitlesAndActOnThePane) {
+  AlertRequest request;
+  request.title = "Backup done";
+  request.level = AlertLevel::info;
+  request.id = "backup";
+  alerts_.post(request, loop_.now());
+  model_->refresh(loop_.now());
+  model_->setPinned(true);
+  model_->refresh(loop_.now());
+  settle();
+  ASSERT_NE(body(), nullptr);
+  ASSERT_EQ(names(body()), std::vector<std::string>{"Got it"});
+  body()->child(0)->actionInterface()->doAction(press());
+  EXPECT_TRUE(alerts_.entries().empty());
+}
+
 TEST_F(IslandAccessibilityTest, TheOrbIsASettingsButtonEnabledOnlyWhileRevealed) {
   write(Source::claude, "a");
   settle();
@@ -334,6 +352,41 @@ TEST_F(IslandAccessibilityTest, TheDownloadProgressIsOneElementWithAPercentValue
             std::round(updates_.progress() * 100));
   EXPECT_TRUE(bar->actionInterface()->actionNames().isEmpty());
   EXPECT_NE(named(body(), "Cancel"), nullptr);
+}
+
+TEST_F(IslandAccessibilityTest, TheGuideIsOneGroupOfItsButtonsAndSwitches) {
+  test::SettingsWorld world;
+  std::filesystem::create_directories(world.home() / ".claude");
+  auto guide = std::make_shared<OnboardingModel>(
+      *world.model_, OnboardingModel::Platform{world.loop_,
+                                               {world.dir_.path() / "no-gh"},
+                                               [](std::string_view) { return false; }});
+  model_->showGuide(IslandModel::Guide(guide));
+  settle();
+  QAccessibleInterface* group = named(tree(), "Welcome to Tobrisk");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->rect().size(), root_->presented("guide")->frame.toAlignedRect().size());
+  EXPECT_EQ(names(group), (std::vector<std::string>{"Not now", "Choose…", "Connect"}));
+
+  named(group, "Choose…")->actionInterface()->doAction(press());
+  ASSERT_EQ(guide->step(), OnboardingModel::Step::choose);
+  QAccessibleInterface* toggle = nullptr;
+  for (int i = 0; i < group->childCount(); ++i) {
+    QAccessibleInterface* child = group->child(i);
+    if (child->role() == QAccessible::CheckBox && !child->state().disabled) toggle = child;
+  }
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(toggle->state().checkable);
+  const bool on = toggle->state().checked;
+  toggle->actionInterface()->doAction(press());
+  EXPECT_NE(toggle->state().checked, on);
+
+  named(group, "Back")->actionInterface()->doAction(press());
+  EXPECT_EQ(guide->step(), OnboardingModel::Step::summary);
+  model_->endGuide();
+  settle();
+  EXPECT_EQ(named(tree(), "Welcome to Tobrisk"), nullptr);
 }
 
 TEST_F(IslandAccessibilityTest, HandlesOutliveTheViewWithoutDangling) {
