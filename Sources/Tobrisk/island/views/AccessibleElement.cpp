@@ -72,9 +72,8 @@ void addGuide(const GuideBody& guide, const QRectF& frame, std::vector<Accessibl
     if (toggle) element.checked = control.on;
     // As a click does, with the guide's model held while the control runs.
     if (control.enabled && control.action)
-      element.actions.emplace_back(press(), [held = guide.model, action = control.action] {
-        action();
-      });
+      element.actions.emplace_back(press(),
+                                   [held = guide.model, action = control.action] { action(); });
     out.push_back(std::move(element));
   }
 }

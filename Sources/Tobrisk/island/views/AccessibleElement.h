@@ -25,11 +25,11 @@ struct AccessibleElement {
   std::string parent;
   QAccessible::Role role = QAccessible::Button;
   std::string name;
-  std::string value;                    // a progress bar's "42%"
-  std::optional<double> percent;        // and its number
-  QRectF frame;                         // panel coordinates
+  std::string value;              // a progress bar's "42%"
+  std::optional<double> percent;  // and its number
+  QRectF frame;                   // panel coordinates
   bool enabled = true;
-  std::optional<bool> checked;          // a multiple-choice option
+  std::optional<bool> checked;  // a multiple-choice option
   // Its actions, the press first, each the very call a click on it makes; none while disabled.
   std::vector<std::pair<QString, std::function<void()>>> actions;
 

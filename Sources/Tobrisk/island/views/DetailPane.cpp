@@ -113,7 +113,8 @@ std::vector<DetailControl> DetailPane::controls(const QRectF& frame, IslandActio
           const ChangesDetail::Layout l = view.layout(frame);
           for (std::size_t i = 0; i < view.set.files.size(); ++i) {
             const QRectF row = view.rowRect(frame, i).intersected(l.list);
-            if (!row.isEmpty()) places.emplace_back(row, ChangesDetail::fileName(view.set.files[i]));
+            if (!row.isEmpty())
+              places.emplace_back(row, ChangesDetail::fileName(view.set.files[i]));
           }
           addButtons(view.buttons(), l.buttons);
         } else if constexpr (std::is_same_v<View, UsageDetail>) {

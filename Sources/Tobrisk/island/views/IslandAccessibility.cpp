@@ -20,9 +20,7 @@ class ElementAccessible final : public QAccessibleInterface,
 
   bool isValid() const override { return shown().has_value(); }
   QObject* object() const override { return nullptr; }
-  QWindow* window() const override {
-    return view_ ? view_->window()->windowHandle() : nullptr;
-  }
+  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override {
     const std::optional<AccessibleElement> element = shown();
     if (!element) return nullptr;
@@ -166,16 +164,13 @@ void IslandAccessibility::install() {
   (void)installed;
 }
 
-IslandRootView* IslandAccessibility::view() const {
-  return static_cast<IslandRootView*>(widget());
-}
+IslandRootView* IslandAccessibility::view() const { return static_cast<IslandRootView*>(widget()); }
 
 void IslandAccessibility::prune() const {
   const std::vector<AccessibleElement> shown = AccessibleElement::shown(*view());
   for (auto it = interfaces_.begin(); it != interfaces_.end();) {
-    const bool kept = std::any_of(shown.begin(), shown.end(), [&](const AccessibleElement& e) {
-      return e.key == it->first;
-    });
+    const bool kept = std::any_of(shown.begin(), shown.end(),
+                                  [&](const AccessibleElement& e) { return e.key == it->first; });
     if (kept) {
       ++it;
     } else {

@@ -53,8 +53,15 @@ class IslandAccessibilityTest : public ::testing::Test, protected test::IslandHa
       record.state = SessionState::awaiting;
       record.tool = "Bash";
     });
-    ApprovalRequest made{"REQ",          Source::claude, "s", "/w/s", "Bash", "npm test",
-                         R"([{"type":"addRules"}])", std::move(questions), std::nullopt};
+    ApprovalRequest made{"REQ",
+                         Source::claude,
+                         "s",
+                         "/w/s",
+                         "Bash",
+                         "npm test",
+                         R"([{"type":"addRules"}])",
+                         std::move(questions),
+                         std::nullopt};
     auto client = std::make_unique<LineClient>(TobriskPaths::approvalSocket());
     client->send(encodeApprovalRequest(made) + "\n");
     settle();
@@ -138,8 +145,7 @@ TEST_F(IdleIslandAccessibilityTest, TheBodyIsNamedByItsItemElseTheNoticeElseIdle
     settle();
     QAccessibleInterface* found = body();
     ASSERT_NE(found, nullptr);
-    const std::string label =
-        c.item ? Labels::accessibility(*model_->layout().primary) : c.label;
+    const std::string label = c.item ? Labels::accessibility(*model_->layout().primary) : c.label;
     EXPECT_EQ(name(found), label);
     EXPECT_EQ(found->role(), QAccessible::Button);
     EXPECT_FALSE(found->state().disabled);
@@ -212,13 +218,15 @@ TEST_F(IslandAccessibilityTest, ApprovalButtonsAreTheBodysChildrenAndPressLikeCl
 
 TEST_F(IslandAccessibilityTest, QuestionRowsReportTheirChoiceAndDisabledButtonsDoNothing) {
   auto relay = request(std::vector<Question>{
-      {"Which?", "Q", {{"Red", ""}, {"A long option label that the row cuts short when drawn", ""}},
+      {"Which?",
+       "Q",
+       {{"Red", ""}, {"A long option label that the row cuts short when drawn", ""}},
        true}});
   QAccessibleInterface* island = body();
   ASSERT_NE(island, nullptr);
-  EXPECT_EQ(names(island),
-            (std::vector<std::string>{"Red", "A long option label that the row cuts short when drawn",
-                                      "Terminal", "Other\u2026", "Done"}));
+  EXPECT_EQ(names(island), (std::vector<std::string>{
+                               "Red", "A long option label that the row cuts short when drawn",
+                               "Terminal", "Other\u2026", "Done"}));
   QAccessibleInterface* red = named(island, "Red");
   ASSERT_NE(red, nullptr);
   EXPECT_TRUE(red->state().checkable);
@@ -237,9 +245,9 @@ TEST_F(IslandAccessibilityTest, QuestionRowsReportTheirChoiceAndDisabledButtonsD
   // Other… opens the field and offers Send and Cancel in its place.
   named(island, "Other\u2026")->actionInterface()->doAction(press());
   ASSERT_NE(root_->textField(), nullptr);
-  EXPECT_EQ(names(island),
-            (std::vector<std::string>{"Red", "A long option label that the row cuts short when drawn",
-                                      "Send", "Terminal", "Cancel", "Done"}));
+  EXPECT_EQ(names(island), (std::vector<std::string>{
+                               "Red", "A long option label that the row cuts short when drawn",
+                               "Send", "Terminal", "Cancel", "Done"}));
   named(island, "Cancel")->actionInterface()->doAction(press());
   EXPECT_EQ(root_->textField(), nullptr);
 
@@ -292,7 +300,8 @@ TEST_F(IslandAccessibilityTest, TheOrbIsASettingsButtonEnabledOnlyWhileRevealed)
   EXPECT_EQ(orb->role(), QAccessible::Button);
   const IslandMetrics::Orb place = *model_->orb();
   EXPECT_EQ(orb->rect().size(), QSize(30, 30));
-  EXPECT_TRUE(QRectF(orb->rect()).contains(root_->mapToGlobal(QPointF(place.center.x, place.center.y))));
+  EXPECT_TRUE(
+      QRectF(orb->rect()).contains(root_->mapToGlobal(QPointF(place.center.x, place.center.y))));
   EXPECT_TRUE(orb->state().disabled);
   orb->actionInterface()->doAction(press());
   EXPECT_EQ(opened, 0);
@@ -358,9 +367,9 @@ TEST_F(IslandAccessibilityTest, TheGuideIsOneGroupOfItsButtonsAndSwitches) {
   test::SettingsWorld world;
   std::filesystem::create_directories(world.home() / ".claude");
   auto guide = std::make_shared<OnboardingModel>(
-      *world.model_, OnboardingModel::Platform{world.loop_,
-                                               {world.dir_.path() / "no-gh"},
-                                               [](std::string_view) { return false; }});
+      *world.model_,
+      OnboardingModel::Platform{
+          world.loop_, {world.dir_.path() / "no-gh"}, [](std::string_view) { return false; }});
   model_->showGuide(IslandModel::Guide(guide));
   settle();
   QAccessibleInterface* group = named(tree(), "Welcome to Tobrisk");
