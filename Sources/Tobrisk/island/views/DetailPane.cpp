@@ -3,9 +3,11 @@
 #include <QPainterPath>
 #include <type_traits>
 
+#include "app/L10n.h"
 #include "island/IslandActions.h"
 #include "island/IslandModel.h"
 #include "island/Labels.h"
+#include "island/views/DiffCounts.h"
 
 namespace tobrisk {
 
@@ -113,8 +115,13 @@ std::vector<DetailControl> DetailPane::controls(const QRectF& frame, IslandActio
           const ChangesDetail::Layout l = view.layout(frame);
           for (std::size_t i = 0; i < view.set.files.size(); ++i) {
             const QRectF row = view.rowRect(frame, i).intersected(l.list);
-            if (!row.isEmpty())
-              places.emplace_back(row, ChangesDetail::fileName(view.set.files[i]));
+            if (row.isEmpty()) continue;
+            // Read as a row reads: the file, then its counts.
+            const FileChange& file = view.set.files[i];
+            const std::string counts = file.isBinary
+                                           ? tr("binary")
+                                           : DiffCounts{file.added, file.removed}.accessibleLabel();
+            places.emplace_back(row, ChangesDetail::fileName(file) + ", " + counts);
           }
           addButtons(view.buttons(), l.buttons);
         } else if constexpr (std::is_same_v<View, UsageDetail>) {

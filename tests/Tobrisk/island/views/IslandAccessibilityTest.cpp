@@ -290,6 +290,20 @@ TEST_F(IslandAccessibilityTest, APanesButtonsAreNamedByTheirTitlesAndActOnThePan
   EXPECT_TRUE(alerts_.entries().empty());
 }
 
+TEST_F(IslandAccessibilityTest, AChangedFileRowIsReadAsItShowsWithBothCounts) {
+  ChangeSet set;
+  set.files = {{"src/a.cpp", std::nullopt, 3, 1, false},
+               {"logo.png", std::nullopt, 0, 0, true},
+               {"new.h", "old.h", 2, 0, false}};
+  const DetailPane pane{ChangesDetail{IslandItem{}, set}};
+  std::vector<std::string> shown;
+  for (const DetailControl& control : pane.controls(QRectF(0, 0, 400, 300), actions_.get()))
+    shown.push_back(control.name);
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "src/a.cpp, 3 lines added, 1 removed", "logo.png, binary",
+                       "old.h \u2192 new.h, 2 lines added, 0 removed", "Dismiss", "Open diff"}));
+}
+
 TEST_F(IslandAccessibilityTest, TheOrbIsASettingsButtonEnabledOnlyWhileRevealed) {
   write(Source::claude, "a");
   settle();
