@@ -15,9 +15,8 @@ class IslandRootView;
 
 // One thing of the island that assistive tools see, as drawn now: the first-run guide with its
 // controls, the settings orb, the body with the controls of its detail, the bubbles and overflow
-// rows, the overflow chip, the notice. The
-// island draws them all itself, so they are described here from the root view each time a tool
-// asks, and found again by their keys.
+// rows, the overflow chip, the notice. The island draws them all itself, so they are described
+// here from the root view each time a tool asks, and found again by their keys.
 struct AccessibleElement {
   // Unique among the elements shown; the same while the element is shown.
   std::string key;
@@ -29,7 +28,7 @@ struct AccessibleElement {
   std::optional<double> percent;  // and its number
   QRectF frame;                   // panel coordinates
   bool enabled = true;
-  std::optional<bool> checked;  // a multiple-choice option
+  std::optional<bool> checked;  // a multiple-choice option or a switch
   // Its actions, the press first, each the very call a click on it makes; none while disabled.
   std::vector<std::pair<QString, std::function<void()>>> actions;
 
