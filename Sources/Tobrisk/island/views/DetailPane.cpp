@@ -3,9 +3,11 @@
 #include <QPainterPath>
 #include <type_traits>
 
+#include "app/L10n.h"
 #include "island/IslandActions.h"
 #include "island/IslandModel.h"
 #include "island/Labels.h"
+#include "island/views/DiffCounts.h"
 
 namespace tobrisk {
 
@@ -100,7 +102,12 @@ std::vector<DetailControl> DetailPane::controls(const QRectF& frame, IslandActio
   std::vector<DetailControl> result;
   if (!actions) return result;
   // Each clickable place becomes a control that replays the click at its centre.
-  std::vector<QRectF> places;
+  std::vector<std::pair<QRectF, std::string>> places;
+  auto addButtons = [&places](const PaneButtons& buttons, const QRectF& row) {
+    const std::vector<QRectF> rects = buttons.rects(row);
+    for (std::size_t i = 0; i < rects.size(); ++i)
+      places.emplace_back(rects[i], buttons.buttons[i].title);
+  };
   std::visit(
       [&](const auto& view) {
         using View = std::decay_t<decltype(view)>;
@@ -108,27 +115,31 @@ std::vector<DetailControl> DetailPane::controls(const QRectF& frame, IslandActio
           const ChangesDetail::Layout l = view.layout(frame);
           for (std::size_t i = 0; i < view.set.files.size(); ++i) {
             const QRectF row = view.rowRect(frame, i).intersected(l.list);
-            if (!row.isEmpty()) places.push_back(row);
+            if (row.isEmpty()) continue;
+            // Read as a row reads: the file, then its counts.
+            const FileChange& file = view.set.files[i];
+            const std::string counts = file.isBinary
+                                           ? tr("binary")
+                                           : DiffCounts{file.added, file.removed}.accessibleLabel();
+            places.emplace_back(row, ChangesDetail::fileName(file) + ", " + counts);
           }
-          for (const QRectF& r : view.buttons().rects(l.buttons)) places.push_back(r);
+          addButtons(view.buttons(), l.buttons);
         } else if constexpr (std::is_same_v<View, UsageDetail>) {
-          for (const QRectF& r : view.buttons().rects(view.layout(frame).buttons))
-            places.push_back(r);
+          addButtons(view.buttons(), view.layout(frame).buttons);
         } else if constexpr (std::is_same_v<View, UpdateDetail>) {
-          for (const QRectF& r : view.buttons().rects(view.layout(frame).buttons))
-            places.push_back(r);
+          addButtons(view.buttons(), view.layout(frame).buttons);
         } else {
-          for (const QRectF& r : view.buttons().rects(view.buttonRow(frame))) places.push_back(r);
+          addButtons(view.buttons(), view.buttonRow(frame));
         }
       },
       pane);
-  for (const QRectF& place : places) {
+  for (const auto& [place, name] : places) {
     QPainterPath shape;
     shape.addRect(place);
     const QPointF centre = place.center();
     result.push_back(
         {shape, [self = *this, centre, frame, actions] { self.click(centre, frame, *actions); },
-         std::nullopt, false});
+         std::nullopt, false, name});
   }
   return result;
 }

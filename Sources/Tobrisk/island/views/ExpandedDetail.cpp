@@ -129,7 +129,7 @@ std::vector<DetailControl> ExpandedDetail::Standard::controls(const QRectF& fram
     const IslandButton& button = buttons[i];
     result.push_back({IslandButton::hitShape(parts.buttons[i]),
                       button.enabled ? button.action : std::function<void()>(), button.tooltip,
-                      button.defaultAction});
+                      button.defaultAction, button.accessibleName(), button.enabled});
   }
   return result;
 }

@@ -23,12 +23,16 @@ class IslandActions;
 class IslandModel;
 struct DetailPane;
 
-// Something in the expanded island that takes a click: where, what it does, its tooltip.
+// Something in the expanded island that takes a click: where, what it does, its tooltip, and
+// what assistive tools call it.
 struct DetailControl {
   QPainterPath shape;
   std::function<void()> action;  // empty for a disabled control, which still takes the click
   std::optional<std::string> tooltip;
   bool defaultAction = false;  // also pressed by Return
+  std::string name;            // its title, or an icon button's tooltip; already translated
+  bool enabled = true;
+  std::optional<bool> checked = std::nullopt;  // a multiple-choice option: whether it is chosen
 };
 
 // What the island shows under the primary item's row while expanded, when the item is not the

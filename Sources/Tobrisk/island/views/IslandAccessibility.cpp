@@ -1,92 +1,142 @@
 #include "island/views/IslandAccessibility.h"
 
 #include <QPointer>
+#include <QWindow>
 #include <algorithm>
 #include <optional>
 
-#include "app/L10n.h"
-#include "island/IslandActions.h"
-#include "island/Labels.h"
 #include "island/views/IslandRootView.h"
 
 namespace tobrisk {
 namespace {
 
-bool isBubble(const IslandRootView::Presented& element) {
-  const IslandRootView::Kind kind = element.element.kind;
-  return !element.leaving && element.element.item &&
-         (kind == IslandRootView::Kind::bubble || kind == IslandRootView::Kind::overflowRow);
-}
-
-// One bubble, found again by its key each time it is asked, so it always tells the bubble as
-// drawn now; invalid once the bubble has gone.
-class BubbleAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+// One element, found again by its key each time it is asked, so it always tells the element as
+// drawn now; invalid once the element has gone.
+class ElementAccessible final : public QAccessibleInterface,
+                                public QAccessibleActionInterface,
+                                public QAccessibleValueInterface {
  public:
-  BubbleAccessible(IslandRootView* view, std::string key) : view_(view), key_(std::move(key)) {}
+  ElementAccessible(IslandRootView* view, std::string key) : view_(view), key_(std::move(key)) {}
 
   bool isValid() const override { return shown().has_value(); }
   QObject* object() const override { return nullptr; }
-  QWindow* window() const override {
-    return view_ ? view_->window()->windowHandle() : nullptr;
-  }
+  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override {
-    return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
+    const std::optional<AccessibleElement> element = shown();
+    if (!element) return nullptr;
+    if (element->parent.empty()) return QAccessible::queryAccessibleInterface(view_.data());
+    IslandAccessibility* tree = root();
+    return tree ? tree->element(element->parent) : nullptr;
   }
-  // One element: its parts are not exposed.
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* child(int index) const override {
+    const std::vector<QAccessibleInterface*> all = children();
+    return index >= 0 && static_cast<std::size_t>(index) < all.size() ? all[index] : nullptr;
+  }
+  int childCount() const override { return static_cast<int>(children().size()); }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const std::vector<QAccessibleInterface*> all = children();
+    const auto it = std::find(all.begin(), all.end(), child);
+    return it == all.end() ? -1 : static_cast<int>(it - all.begin());
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    // Front to back, as a click finds them.
+    const std::vector<QAccessibleInterface*> all = children();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      if ((*it)->rect().contains(x, y)) return *it;
+    }
+    return nullptr;
+  }
 
   QString text(QAccessible::Text t) const override {
-    const std::optional<IslandRootView::Presented> element = shown();
-    if (t != QAccessible::Name || !element) return {};
-    return QString::fromStdString(Labels::accessibility(*element->element.item));
+    const std::optional<AccessibleElement> element = shown();
+    if (!element) return {};
+    if (t == QAccessible::Name) return QString::fromStdString(element->name);
+    if (t == QAccessible::Value) return QString::fromStdString(element->value);
+    return {};
   }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
-    const std::optional<IslandRootView::Presented> element = shown();
+    const std::optional<AccessibleElement> element = shown();
     if (!element) return {};
     const QRect local = element->frame.toAlignedRect();
     return {view_->mapToGlobal(local.topLeft()), local.size()};
   }
-  QAccessible::Role role() const override { return QAccessible::Button; }
+  QAccessible::Role role() const override {
+    const std::optional<AccessibleElement> element = shown();
+    return element ? element->role : QAccessible::Button;
+  }
   QAccessible::State state() const override {
     QAccessible::State state;
-    if (!isValid()) state.invisible = true;
+    const std::optional<AccessibleElement> element = shown();
+    if (!element) {
+      state.invisible = true;
+      return state;
+    }
+    state.disabled = !element->enabled;
+    if (element->checked) {
+      state.checkable = true;
+      state.checked = *element->checked;
+    }
     return state;
   }
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    if (type == QAccessible::ValueInterface) {
+      const std::optional<AccessibleElement> element = shown();
+      if (element && element->percent) return static_cast<QAccessibleValueInterface*>(this);
+    }
     return nullptr;
   }
 
   QStringList actionNames() const override {
-    return {pressAction(), QString::fromStdString(tobrisk::tr("Open in browser"))};
+    QStringList names;
+    if (const std::optional<AccessibleElement> element = shown()) {
+      for (const auto& [name, call] : element->actions) names << name;
+    }
+    return names;
   }
   QString localizedActionDescription(const QString& name) const override {
     if (name == pressAction()) return QAccessibleActionInterface::localizedActionDescription(name);
     return name;
   }
   void doAction(const QString& name) override {
-    const std::optional<IslandRootView::Presented> element = shown();
-    IslandActions* actions = view_ ? view_->actions() : nullptr;
-    if (!element || !actions) return;
-    // The same calls as a left click on the bubble or on its browser button.
-    if (name == pressAction()) {
-      actions->bubbleTapped(*element->element.item);
-    } else if (name == QString::fromStdString(tobrisk::tr("Open in browser"))) {
-      actions->openWebLink(*element->element.item);
+    const std::optional<AccessibleElement> element = shown();
+    if (!element) return;
+    for (const auto& [action, call] : element->actions) {
+      if (action != name || !call) continue;
+      // The call may change the island and so this element: a copy is held while it runs.
+      const std::function<void()> held = call;
+      held();
+      return;
     }
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
+  QVariant currentValue() const override {
+    const std::optional<AccessibleElement> element = shown();
+    return element && element->percent ? QVariant(*element->percent) : QVariant();
+  }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return 100.0; }
+  QVariant minimumValue() const override { return 0.0; }
+  QVariant minimumStepSize() const override { return 1.0; }
+
  private:
-  std::optional<IslandRootView::Presented> shown() const {
+  IslandAccessibility* root() const {
+    return view_ ? dynamic_cast<IslandAccessibility*>(
+                       QAccessible::queryAccessibleInterface(view_.data()))
+                 : nullptr;
+  }
+  std::optional<AccessibleElement> shown() const {
     if (!view_) return std::nullopt;
-    std::optional<IslandRootView::Presented> element = view_->presented(key_);
-    if (!element || !isBubble(*element)) return std::nullopt;
-    return element;
+    for (AccessibleElement& element : AccessibleElement::shown(*view_)) {
+      if (element.key == key_) return std::move(element);
+    }
+    return std::nullopt;
+  }
+  std::vector<QAccessibleInterface*> children() const {
+    IslandAccessibility* tree = root();
+    return tree && isValid() ? tree->children(key_) : std::vector<QAccessibleInterface*>();
   }
 
   QPointer<IslandRootView> view_;
@@ -98,7 +148,7 @@ class BubbleAccessible final : public QAccessibleInterface, public QAccessibleAc
 IslandAccessibility::IslandAccessibility(IslandRootView* view) : QAccessibleWidget(view) {}
 
 IslandAccessibility::~IslandAccessibility() {
-  for (const auto& [key, id] : bubbles_) QAccessible::deleteAccessibleInterface(id);
+  for (const auto& [key, id] : interfaces_) QAccessible::deleteAccessibleInterface(id);
 }
 
 QAccessibleInterface* IslandAccessibility::factory(const QString&, QObject* object) {
@@ -114,64 +164,67 @@ void IslandAccessibility::install() {
   (void)installed;
 }
 
-IslandRootView* IslandAccessibility::view() const {
-  return static_cast<IslandRootView*>(widget());
-}
+IslandRootView* IslandAccessibility::view() const { return static_cast<IslandRootView*>(widget()); }
 
-std::vector<std::string> IslandAccessibility::bubbleKeys() const {
-  std::vector<std::string> keys;
-  for (const IslandRootView::Presented& element : view()->presented())
-    if (isBubble(element)) keys.push_back(element.element.key);
-  // Bubbles that have gone give their interfaces back.
-  for (auto it = bubbles_.begin(); it != bubbles_.end();) {
-    if (std::find(keys.begin(), keys.end(), it->first) != keys.end()) {
+void IslandAccessibility::prune() const {
+  const std::vector<AccessibleElement> shown = AccessibleElement::shown(*view());
+  for (auto it = interfaces_.begin(); it != interfaces_.end();) {
+    const bool kept = std::any_of(shown.begin(), shown.end(),
+                                  [&](const AccessibleElement& e) { return e.key == it->first; });
+    if (kept) {
       ++it;
     } else {
       QAccessible::deleteAccessibleInterface(it->second);
-      it = bubbles_.erase(it);
+      it = interfaces_.erase(it);
     }
   }
-  return keys;
 }
 
-QAccessibleInterface* IslandAccessibility::bubble(const std::string& key) const {
-  auto it = bubbles_.find(key);
-  if (it == bubbles_.end()) {
+QAccessibleInterface* IslandAccessibility::element(const std::string& key) const {
+  auto it = interfaces_.find(key);
+  if (it == interfaces_.end()) {
     const QAccessible::Id id =
-        QAccessible::registerAccessibleInterface(new BubbleAccessible(view(), key));
-    it = bubbles_.emplace(key, id).first;
+        QAccessible::registerAccessibleInterface(new ElementAccessible(view(), key));
+    it = interfaces_.emplace(key, id).first;
   }
   return QAccessible::accessibleInterface(it->second);
 }
 
+std::vector<QAccessibleInterface*> IslandAccessibility::children(const std::string& parent) const {
+  std::vector<QAccessibleInterface*> result;
+  for (const AccessibleElement& shown : AccessibleElement::shown(*view())) {
+    if (shown.parent == parent) result.push_back(element(shown.key));
+  }
+  return result;
+}
+
 int IslandAccessibility::childCount() const {
-  return QAccessibleWidget::childCount() + static_cast<int>(bubbleKeys().size());
+  prune();
+  return QAccessibleWidget::childCount() + static_cast<int>(children({}).size());
 }
 
 QAccessibleInterface* IslandAccessibility::child(int index) const {
   const int widgets = QAccessibleWidget::childCount();
   if (index < widgets) return QAccessibleWidget::child(index);
-  const std::vector<std::string> keys = bubbleKeys();
+  prune();
+  const std::vector<QAccessibleInterface*> own = children({});
   const auto at = static_cast<std::size_t>(index - widgets);
-  return at < keys.size() ? bubble(keys[at]) : nullptr;
+  return at < own.size() ? own[at] : nullptr;
 }
 
 int IslandAccessibility::indexOfChild(const QAccessibleInterface* child) const {
-  const std::vector<std::string> keys = bubbleKeys();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto it = bubbles_.find(keys[i]);
-    if (it != bubbles_.end() && QAccessible::accessibleInterface(it->second) == child)
-      return QAccessibleWidget::childCount() + static_cast<int>(i);
-  }
+  const std::vector<QAccessibleInterface*> own = children({});
+  const auto it = std::find(own.begin(), own.end(), child);
+  if (it != own.end()) return QAccessibleWidget::childCount() + static_cast<int>(it - own.begin());
   return QAccessibleWidget::indexOfChild(child);
 }
 
 QAccessibleInterface* IslandAccessibility::childAt(int x, int y) const {
   // Front to back, as a click finds them.
-  const std::vector<std::string> keys = bubbleKeys();
-  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-    QAccessibleInterface* found = bubble(*it);
-    if (found && found->rect().contains(x, y)) return found;
+  prune();
+  const std::vector<QAccessibleInterface*> own = children({});
+  for (auto it = own.rbegin(); it != own.rend(); ++it) {
+    if ((*it)->rect().contains(x, y)) return *it;
   }
   return QAccessibleWidget::childAt(x, y);
 }

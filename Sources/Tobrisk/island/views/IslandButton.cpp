@@ -97,6 +97,10 @@ bool IslandButton::click(const QPointF& point, const QRectF& frame) const {
   return true;
 }
 
+std::string IslandButton::accessibleName() const {
+  return title.empty() && tooltip ? *tooltip : title;
+}
+
 std::vector<QRectF> IslandButton::trailingRow(const std::vector<IslandButton>& buttons,
                                               const QRectF& row) {
   std::vector<QRectF> rects(buttons.size());

@@ -52,6 +52,9 @@ struct IslandButton {
   // capsule took the click (a disabled button still swallows it).
   bool click(const QPointF& point, const QRectF& frame) const;
 
+  // What assistive tools call it: the title, or an icon button's tooltip.
+  std::string accessibleName() const;
+
   // Lays buttons out in a row against the trailing edge of `row`, 8 apart, vertically centred.
   static std::vector<QRectF> trailingRow(const std::vector<IslandButton>& buttons,
                                          const QRectF& row);

@@ -665,9 +665,7 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
     switch (it->element.kind) {
       case Kind::chip: {
         if (!left) return;
-        OverflowChip chip{scene_.overflowCount, scene_.showOverflow,
-                          [this] { model_.setShowOverflow(!model_.showOverflow()); }};
-        if (chip.click(point, it->frame)) return;
+        if (overflowChip().click(point, it->frame)) return;
         continue;
       }
       case Kind::bubble:
@@ -718,7 +716,7 @@ void IslandRootView::mousePressEvent(QMouseEvent* event) {
           if (control.action) control.action();
           return;
         }
-        if (scene_.body) scene_.body->tap(model_);
+        tapBody();
         return;
       }
       case Kind::guide: {
@@ -743,10 +741,24 @@ void IslandRootView::mouseReleaseEvent(QMouseEvent* event) {
   const std::optional<Presented> drawn = presented("orb");
   const std::optional<IslandMetrics::Orb> orb = model_.orb();
   if (drawn && orb && SettingsOrb{*orb, &orb_, now}.hit(event->position(), drawn->frame)) {
-    orb_.turnGear(now);
-    if (model_.onOpenSettings) model_.onOpenSettings();
+    pressOrb();
   }
   update();
+}
+
+void IslandRootView::tapBody() {
+  if (scene_.body) scene_.body->tap(model_);
+}
+
+void IslandRootView::pressOrb() {
+  orb_.turnGear(loop_.now());
+  update();
+  if (model_.onOpenSettings) model_.onOpenSettings();
+}
+
+OverflowChip IslandRootView::overflowChip() const {
+  return {scene_.overflowCount, scene_.showOverflow,
+          [this] { model_.setShowOverflow(!model_.showOverflow()); }};
 }
 
 void IslandRootView::mouseMoveEvent(QMouseEvent* event) {

@@ -16,6 +16,7 @@
 #include "island/views/BubbleView.h"
 #include "island/views/GuideBody.h"
 #include "island/views/IslandBody.h"
+#include "island/views/OverflowChip.h"
 #include "island/views/SettingsOrb.h"
 
 class QLineEdit;
@@ -106,6 +107,11 @@ class IslandRootView : public QWidget {
   std::vector<DetailControl> detailControls() const;
   // The question pane's free-text field while it is open.
   QLineEdit* textField() const;
+  // What a left click does on the body away from its controls, on the enabled orb and on the
+  // overflow chip; assistive tools press the same.
+  void tapBody();
+  void pressOrb();
+  OverflowChip overflowChip() const;
 
   // Rebuilds from the model; the panel calls this after every layout change. Changes of the
   // model's and the settings' observed fields arrive by themselves.
@@ -119,6 +125,7 @@ class IslandRootView : public QWidget {
   }
 
   const Scene& scene() const { return scene_; }
+  const IslandModel& model() const { return model_; }
 
   // An element as drawn now: its frame, and how far it is shown (0 gone, 1 settled in).
   struct Presented {

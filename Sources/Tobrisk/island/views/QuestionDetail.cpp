@@ -252,21 +252,30 @@ void QuestionDetail::paint(QPainter& painter, const QRectF& frame) const {
 std::vector<DetailControl> QuestionDetail::controls(const QRectF& frame) const {
   const Layout parts = layout(frame);
   std::vector<DetailControl> result;
+  const Question* question = draft ? draft->current() : nullptr;
   for (std::size_t i = 0; i < parts.options.size(); ++i) {
     const int index = static_cast<int>(i);
+    const Option& option = parts.options[i];
+    // Named in full: the drawn label may be cut short.
+    const std::string name = question && i < question->options.size()
+                                 ? question->options[i].label
+                                 : option.label.second.toStdString();
     result.push_back(
-        {rounded(parts.options[i].row, optionRadius),
+        {rounded(option.row, optionRadius),
          tap ? std::function<void()>([tap = tap, index] { tap(index); }) : std::function<void()>(),
-         std::nullopt, false});
+         std::nullopt, false, name, true,
+         option.check ? std::optional<bool>(option.chosen) : std::nullopt});
   }
   if (parts.send) {
-    result.push_back({IslandButton::hitShape(*parts.send), sendOther, std::nullopt, false});
+    const IslandButton send = sendButton();
+    result.push_back({IslandButton::hitShape(*parts.send), send.action, std::nullopt, false,
+                      send.accessibleName(), send.enabled});
   }
   const std::vector<IslandButton> row = buttons();
   for (std::size_t i = 0; i < row.size() && i < parts.buttons.size(); ++i) {
     result.push_back({IslandButton::hitShape(parts.buttons[i]),
                       row[i].enabled ? row[i].action : std::function<void()>(), row[i].tooltip,
-                      false});
+                      false, row[i].accessibleName(), row[i].enabled});
   }
   return result;
 }

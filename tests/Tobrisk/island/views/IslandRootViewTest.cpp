@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "IslandSources.h"
 #include "session/SessionStore.h"
@@ -460,12 +461,14 @@ TEST_F(IslandRootViewActionsTest, EachBubbleIsOneAccessibleButtonThatPressesAndO
 
   QAccessibleInterface* root = QAccessible::queryAccessibleInterface(root_.get());
   ASSERT_NE(root, nullptr);
-  std::vector<QAccessibleInterface*> buttons;
-  for (int i = 0; i < root->childCount(); ++i) {
-    QAccessibleInterface* child = root->child(i);
-    if (child && child->role() == QAccessible::Button) buttons.push_back(child);
+  // The bubbles come last, after the orb and the body.
+  ASSERT_GE(root->childCount(), 2);
+  const std::vector<QAccessibleInterface*> buttons = {root->child(root->childCount() - 2),
+                                                      root->child(root->childCount() - 1)};
+  for (QAccessibleInterface* button : buttons) {
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
   }
-  ASSERT_EQ(buttons.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(bubbles[i].id);
     EXPECT_EQ(buttons[i]->text(QAccessible::Name).toStdString(),
@@ -493,12 +496,16 @@ TEST_F(IslandRootViewActionsTest, EachBubbleIsOneAccessibleButtonThatPressesAndO
   EXPECT_EQ(model_->layout().primary->id, pressed);
   settle();
   // The bubble that left is no longer a valid element; the one that took its place is.
-  int valid = 0;
+  EXPECT_FALSE(buttons[1]->isValid());
+  EXPECT_TRUE(buttons[0]->isValid());
+  std::vector<std::string> valid;
   for (int i = 0; i < root->childCount(); ++i) {
     QAccessibleInterface* child = root->child(i);
-    if (child && child->role() == QAccessible::Button && child->isValid()) ++valid;
+    if (child && child->isValid()) valid.push_back(child->text(QAccessible::Name).toStdString());
   }
-  EXPECT_EQ(valid, 2);
+  ASSERT_EQ(model_->layout().bubbles.size(), 2u);
+  for (const IslandItem& bubble : model_->layout().bubbles)
+    EXPECT_EQ(std::count(valid.begin(), valid.end(), Labels::accessibility(bubble)), 1);
 }
 
 }  // namespace
