@@ -54,6 +54,7 @@ class PaneFade final : public QWidget {
   PaneFade(const SettingsView& view, QWidget* parent) : QWidget(parent), view_(view) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    setObjectName(QStringLiteral("paneFade"));
     hide();
   }
 
@@ -167,9 +168,12 @@ void SettingsView::switchTo(SettingsSection section, bool animated) {
   const double now = loop_.now();
   const QRectF from = pillFrame();
   if (animated) {
-    // What is on screen now fades out, a fade still under way included.
+    // What is on screen now fades out, a fade still under way included; the picture goes once
+    // the spring has settled.
     fade_->start(paneSnapshot(), pane_->geometry());
+    fadeDone_ = loop_.after(SectionMotion::spring.settlingDuration(), [this] { fade_->finish(); });
   } else {
+    fadeDone_.cancel();
     fade_->finish();
   }
   const bool focusInPane = [&] {
@@ -387,11 +391,6 @@ void SettingsView::paintEvent(QPaintEvent*) {
   if (motion_.moving(now)) {
     // The pill's whole way and the pane: a frame's old pill must go too.
     clock_.frame({FrameRequest::every(QRectF(rect()), 1.0 / 60, now)});
-  } else if (fade_->isVisible() && !fadeDone_.pending()) {
-    // The last frame is drawn: the picture goes, outside this paint.
-    fadeDone_ = loop_.after(0, [this] {
-      if (!motion_.moving(loop_.now())) fade_->finish();
-    });
   }
 }
 
