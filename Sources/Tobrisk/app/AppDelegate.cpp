@@ -257,12 +257,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   controller_->update();
   // The relay's and the hooks' upkeep reads and compares megabytes: after the first window.
   loop_.post(weakly([this] { installAndRepair(); }));
-  if (options_.motionSetting) {
-    motionSettingStart_ = loop_.after(motionSettingDelay, weakly([this] {
-      motionSetting_ = options_.motionSetting();
-      if (motionSetting_) motionSetting_->follow(weakly([this](bool on) { setReduceMotion(on); }));
-    }));
-  }
+  if (options_.motionSetting)
+    motionSettingStart_ =
+        loop_.after(motionSettingDelay, weakly([this] { followMotionSetting(); }));
 
   const std::vector<std::string>& arguments = options_.arguments;
   if (std::find(arguments.begin(), arguments.end(), "--settings") != arguments.end()) {
@@ -302,6 +299,11 @@ void AppDelegate::installAndRepair() {
                                 ShellIntegration::scriptURL());
     });
   }
+}
+
+void AppDelegate::followMotionSetting() {
+  motionSetting_ = options_.motionSetting();
+  if (motionSetting_) motionSetting_->follow(weakly([this](bool on) { setReduceMotion(on); }));
 }
 
 void AppDelegate::setReduceMotion(bool on) {

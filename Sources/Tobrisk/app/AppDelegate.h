@@ -159,6 +159,7 @@ class AppDelegate {
   void installAndRepair();
   // Starts the tick, or restarts it when the sessions' activity changed its interval.
   void keepSessionTick();
+  void followMotionSetting();
 
   MainLoop& loop_;
   NotificationCenter& center_;

@@ -1,8 +1,6 @@
 // The desktop's reduce-motion setting read from a settings portal of the test's own, on a private
 // D-Bus bus.
 
-#include "platform/MotionSetting.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "PrivateBus.h"
+#include "platform/MotionSetting.h"
 
 namespace tobrisk {
 namespace {
@@ -75,8 +74,9 @@ class FakePortal final : public QDBusVirtualObject {
       return true;
     }
     if (!known) {
-      connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                                               QStringLiteral("Requested setting not found")));
+      connection.send(
+          message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                   QStringLiteral("Requested setting not found")));
       return true;
     }
     const QVariant value = wrapped(QVariant(enableAnimations == 1));
@@ -91,8 +91,8 @@ class MotionSettingTest : public ::testing::Test {
     if (bus_.address().empty()) GTEST_SKIP() << "needs dbus-daemon";
     const QString address = QString::fromStdString(bus_.address());
     for (const char* name : {"app", "portal", "intruder"})
-      connections_.push_back(std::make_unique<QDBusConnection>(
-          QDBusConnection::connectToBus(address, latin1(name))));
+      connections_.push_back(
+          std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, latin1(name))));
     for (const auto& connection : connections_) ASSERT_TRUE(connection->isConnected());
   }
   void TearDown() override {

@@ -1,9 +1,5 @@
 // The sleep watcher on a private D-Bus bus, with a stand-in for logind that emits PrepareForSleep.
 
-#include "platform/SleepWatcher.h"
-
-#include "PrivateBus.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,6 +7,9 @@
 #include <QDBusMessage>
 #include <chrono>
 #include <thread>
+
+#include "PrivateBus.h"
+#include "platform/SleepWatcher.h"
 
 namespace tobrisk {
 namespace {

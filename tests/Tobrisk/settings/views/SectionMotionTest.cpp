@@ -1,8 +1,8 @@
-#include "settings/views/SectionMotion.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "settings/views/SectionMotion.h"
 
 namespace tobrisk {
 namespace {
