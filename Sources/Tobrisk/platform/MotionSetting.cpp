@@ -57,6 +57,9 @@ void PortalMotionSetting::follow(std::function<void(bool reduceMotion)> changed)
   changed_ = std::move(changed);
   if (useSessionBus_) bus_ = std::make_unique<QDBusConnection>(QDBusConnection::sessionBus());
   if (!bus_ || !bus_->isConnected()) return;
+  // The bus finds the slot by the names of its parameter types: a type not yet known by name
+  // would leave every change undelivered.
+  qRegisterMetaType<QDBusVariant>();
   // Matched by the portal's name, so only the portal itself can change the setting; and by the
   // namespace and key, so the bus does not wake the app for every other setting.
   connected_ = bus_->connect(latin1(service), latin1(path), latin1(interface),
