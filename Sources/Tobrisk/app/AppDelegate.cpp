@@ -257,6 +257,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   controller_->update();
   // The relay's and the hooks' upkeep reads and compares megabytes: after the first window.
   loop_.post(weakly([this] { installAndRepair(); }));
+  if (options_.motionSetting)
+    motionSettingStart_ =
+        loop_.after(motionSettingDelay, weakly([this] { followMotionSetting(); }));
 
   const std::vector<std::string>& arguments = options_.arguments;
   if (std::find(arguments.begin(), arguments.end(), "--settings") != arguments.end()) {
@@ -296,6 +299,17 @@ void AppDelegate::installAndRepair() {
                                 ShellIntegration::scriptURL());
     });
   }
+}
+
+void AppDelegate::followMotionSetting() {
+  motionSetting_ = options_.motionSetting();
+  if (motionSetting_) motionSetting_->follow(weakly([this](bool on) { setReduceMotion(on); }));
+}
+
+void AppDelegate::setReduceMotion(bool on) {
+  reduceMotion_ = on;
+  if (rootView_) rootView_->setReduceMotion(on);
+  if (settingsWindow_) settingsWindow_->view().setReduceMotion(on);
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -341,6 +355,7 @@ void AppDelegate::showSettings(std::optional<SettingsSection> section) {
     environment.arguments = options_.arguments;
     settingsWindow_ = std::make_unique<SettingsWindow>(shared, std::move(environment),
                                                        SettingsWindow::defaultFrameFile());
+    settingsWindow_->view().setReduceMotion(reduceMotion_);
   }
   shared.refreshStatus();
   if (section) shared.setRequestedSection(section);

@@ -31,6 +31,7 @@
 #include "platform/LoginItems.h"
 #include "platform/MainLoop.h"
 #include "platform/MenuBarController.h"
+#include "platform/MotionSetting.h"
 #include "platform/Sounds.h"
 #include "platform/TerminalFocuser.h"
 #include "platform/WindowSystem.h"
@@ -53,6 +54,9 @@ struct LaunchOptions {
   std::optional<std::filesystem::path> appFolder;
   // Ends the app so that the newly installed version starts in its place.
   std::function<void()> relaunch = {};
+  // Makes the desktop's reduce-motion setting, once the island is up; without it motion is never
+  // reduced.
+  std::function<std::unique_ptr<MotionSetting>()> motionSetting = {};
 };
 
 // The app's root object: it owns every long-lived object, wires them together and runs the launch
@@ -120,6 +124,13 @@ class AppDelegate {
   static constexpr double quietTick = 15;
   double sessionTickInterval() const { return sessionTickInterval_; }
 
+  // The desktop's reduce-motion setting is followed this many seconds after launch: the session
+  // bus is not asked on the way to the first window.
+  static constexpr double motionSettingDelay = 1.0;
+  // What the island and the settings window move with.
+  bool reduceMotion() const { return reduceMotion_; }
+  void setReduceMotion(bool on);
+
   // Settings observation: after a change of a watched setting, one re-application on the next
   // turn of the loop (panel position, menu-bar item, monitors, island refresh), then re-armed.
   void observePreferences();
@@ -148,6 +159,7 @@ class AppDelegate {
   void installAndRepair();
   // Starts the tick, or restarts it when the sessions' activity changed its interval.
   void keepSessionTick();
+  void followMotionSetting();
 
   MainLoop& loop_;
   NotificationCenter& center_;
@@ -194,6 +206,9 @@ class AppDelegate {
   Cancellable folderAccessObservation_;
   Cancellable sessionTick_;
   double sessionTickInterval_ = 0;
+  std::unique_ptr<MotionSetting> motionSetting_;
+  Cancellable motionSettingStart_;
+  bool reduceMotion_ = false;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

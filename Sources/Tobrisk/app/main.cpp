@@ -96,6 +96,7 @@ int run(int argc, char** argv) {
     relaunch = true;
     QCoreApplication::quit();
   };
+  options.motionSetting = [] { return std::make_unique<PortalMotionSetting>(); };
   AppDelegate delegate(loop, Preferences::shared(), center, std::move(options));
   const UserInstall userInstall(UserInstall::standardRoot());
   const std::filesystem::path program = UserInstall::runningProgram();

@@ -87,6 +87,7 @@ class SettingsModel final {
   ServiceMonitor& services() { return services_; }
   GitMonitor& git() { return git_; }
   UpdateModel& updates() { return updates_; }
+  MainLoop& loop() { return platform_.loop; }
 
   const std::string& newService() const { return newService_; }
   const std::optional<std::string>& serviceError() const { return serviceError_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppDelegate.h"
+#include "FakeMotionSetting.h"
 #include "installers/HookInstaller.h"
 #include "installers/HookTarget.h"
 #include "LineClient.h"
@@ -101,6 +102,39 @@ TEST_F(AppDelegateTest, SettingsArgumentOpensTheSettingsAndSkipsTheGuideForGood)
   EXPECT_TRUE(prefs().onboarded());
   restart();
   EXPECT_FALSE(launch().model()->guide().has_value());
+}
+
+TEST_F(AppDelegateTest, DesktopsReducedMotionReachesTheIslandAndTheSettingsAfterTheFirstWindow) {
+  test::FakeMotionSetting* setting = nullptr;
+  LaunchOptions options{{}, app()};
+  options.motionSetting = [&setting] {
+    auto made = std::make_unique<test::FakeMotionSetting>();
+    setting = made.get();
+    return made;
+  };
+  prefs().setOnboarded(true);
+  delegate_ = std::make_unique<AppDelegate>(loop_, prefs(), center_, std::move(options));
+  delegate_->applicationDidFinishLaunching();
+  loop_.runPosted();
+  // The launch does not wait on the session bus.
+  EXPECT_EQ(setting, nullptr);
+  loop_.advance(AppDelegate::motionSettingDelay);
+  ASSERT_NE(setting, nullptr);
+  EXPECT_EQ(setting->follows, 1);
+
+  auto* root = dynamic_cast<IslandRootView*>(delegate_->controller()->panel().content());
+  ASSERT_NE(root, nullptr);
+  EXPECT_FALSE(root->reduceMotion());
+  setting->set(true);
+  EXPECT_TRUE(root->reduceMotion());
+  EXPECT_EQ(root->animation(), NotchMotion::reducedLayout);
+  // A settings window opened afterwards starts with the desktop's value, and follows it.
+  delegate_->showSettings(std::nullopt);
+  ASSERT_NE(delegate_->settingsWindow(), nullptr);
+  EXPECT_TRUE(delegate_->settingsWindow()->view().reduceMotion());
+  setting->set(false);
+  EXPECT_FALSE(root->reduceMotion());
+  EXPECT_FALSE(delegate_->settingsWindow()->view().reduceMotion());
 }
 
 TEST_F(AppDelegateTest, EveryWayInBringsTheOneSettingsWindowForward) {

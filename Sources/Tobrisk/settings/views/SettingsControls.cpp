@@ -333,15 +333,15 @@ void SidebarRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
   const QRectF frame(rect());
-  if (selected_ || hovered_) {
+  if (hovered_ && !selected_) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(selected_ ? Palette::selected() : Palette::hovered());
-    painter.drawRoundedRect(frame, 8, 8);
+    painter.setBrush(Palette::hovered());
+    painter.drawRoundedRect(frame, pillRadius, pillRadius);
   }
   if (hasFocus() && !selected_) {
     painter.setPen(QPen(SettingsStyle::white(0.3), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), pillRadius, pillRadius);
   }
   const double symbolOpacity = selected_ ? 0.95 : hovered_ ? 0.85 : 0.6;
   const double titleOpacity = selected_ ? 0.95 : hovered_ ? 0.92 : 0.78;

@@ -96,9 +96,12 @@ class SmallButton final : public QPushButton {
   std::optional<QColor> tint_;
 };
 
-// One section in the sidebar: its symbol and title, the selection pill behind the selected row.
+// One section in the sidebar: its symbol and title. The selection pill behind the selected row is
+// drawn by the sidebar, so that it can slide from row to row.
 class SidebarRow final : public QAbstractButton {
  public:
+  static constexpr double pillRadius = 8;
+
   SidebarRow(const QString& title, std::string symbol, bool selected, std::function<void()> select,
              QWidget* parent = nullptr);
   QSize sizeHint() const override { return {196, 32}; }

@@ -47,6 +47,42 @@ class Brand final : public QWidget {
 
 }  // namespace
 
+// The previous section's picture over the pane while the new one fades in under it. It takes no
+// pointer events and no focus, so clicks and keys reach the new content as soon as it is there.
+class PaneFade final : public QWidget {
+ public:
+  PaneFade(const SettingsView& view, QWidget* parent) : QWidget(parent), view_(view) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName(QStringLiteral("paneFade"));
+    hide();
+  }
+
+  void start(QPixmap picture, const QRect& frame) {
+    picture_ = std::move(picture);
+    setGeometry(frame);
+    raise();
+    show();
+  }
+  void finish() {
+    hide();
+    picture_ = QPixmap();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const double opacity = view_.fadingOpacity();
+    if (opacity <= 0 || picture_.isNull()) return;
+    QPainter painter(this);
+    painter.setOpacity(opacity);
+    painter.drawPixmap(0, 0, picture_);
+  }
+
+ private:
+  const SettingsView& view_;
+  QPixmap picture_;
+};
+
 SettingsSection SettingsView::initialSection(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (!argument.starts_with(sectionPrefix)) continue;
@@ -60,8 +96,10 @@ SettingsView::SettingsView(SettingsModel& model, SettingsEnvironment environment
     : QWidget(parent),
       model_(model),
       prefs_(model.prefs()),
+      loop_(model.loop()),
       environment_(std::move(environment)),
-      selection_(initialSection(environment_.arguments)) {
+      selection_(initialSection(environment_.arguments)),
+      clock_(loop_, [this](const QRectF& area) { update(area.toAlignedRect()); }) {
   setAttribute(Qt::WA_TranslucentBackground);
   setMinimumSize(780, 560);
   setStyleSheet(SettingsStyle::sheet());
@@ -80,6 +118,7 @@ SettingsView::SettingsView(SettingsModel& model, SettingsEnvironment environment
   root->addWidget(sidebar);
 
   auto* pane = new QWidget(this);
+  pane_ = pane;
   auto* paneLayout = new QVBoxLayout(pane);
   paneLayout->setContentsMargins(0, 0, 0, 0);
   paneLayout->setSpacing(0);
@@ -103,6 +142,7 @@ SettingsView::SettingsView(SettingsModel& model, SettingsEnvironment environment
   scroll_->viewport()->setAutoFillBackground(false);
   paneLayout->addWidget(scroll_, 1);
   root->addWidget(pane, 1);
+  fade_ = new PaneFade(*this, this);
 
   modelObservation_ = model_.observe([this](SettingsModel::Field field) {
     if (field == SettingsModel::Field::newService) return;
@@ -121,22 +161,49 @@ SettingsView::~SettingsView() = default;
 
 void SettingsView::select(SettingsSection section) {
   if (section == selection_) return;
+  switchTo(section, !reduceMotion_);
+}
+
+void SettingsView::switchTo(SettingsSection section, bool animated) {
+  const double now = loop_.now();
+  const QRectF from = pillFrame();
+  if (animated) {
+    // What is on screen now fades out, a fade still under way included; the picture goes once
+    // the spring has settled.
+    fade_->start(paneSnapshot(), pane_->geometry());
+    fadeDone_ = loop_.after(SectionMotion::spring.settlingDuration(), [this] { fade_->finish(); });
+  } else {
+    fadeDone_.cancel();
+    fade_->finish();
+  }
+  const bool focusInPane = [&] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && pane_->isAncestorOf(focus);
+  }();
   selection_ = section;
+  for (const auto& [rowSection, row] : rows_) row->setSelected(rowSection == section);
+  // Built now rather than on the next turn, so the new content takes clicks from the start. The
+  // sidebar is left as it is: the row that was clicked is still handling its click.
+  ++builds_;
+  buildPane();
+  scroll_->widget()->adjustSize();
   scroll_->verticalScrollBar()->setValue(0);
-  scheduleRebuild();
+  // A keyboard user whose control went with the old section stays on the section's row.
+  if (focusInPane) {
+    for (const auto& [rowSection, row] : rows_)
+      if (rowSection == section) row->setFocus(Qt::OtherFocusReason);
+  }
+  motion_.change(from, rowFrame(section), now, animated);
+  update();
 }
 
 void SettingsView::takeRequestedSection() {
   const std::optional<SettingsSection> requested = model_.requestedSection();
   if (!requested) return;
-  // Taken at once: a requested section is shown without animation.
-  const bool changed = *requested != selection_;
-  selection_ = *requested;
   model_.setRequestedSection(std::nullopt);
-  if (changed) {
-    scroll_->verticalScrollBar()->setValue(0);
-    rebuildNow();
-  }
+  // Taken at once: a requested section is shown without animation, and the one already shown
+  // stays as it is.
+  if (*requested != selection_) switchTo(*requested, false);
 }
 
 void SettingsView::appeared() {
@@ -188,6 +255,7 @@ void SettingsView::rebuildNow() {
 }
 
 void SettingsView::buildSidebar() {
+  rows_.clear();
   delete sidebarContent_;
   sidebarContent_ = new QWidget();
   auto* column = new QVBoxLayout(sidebarContent_);
@@ -204,9 +272,11 @@ void SettingsView::buildSidebar() {
   list->setContentsMargins(10, 0, 10, 0);
   list->setSpacing(2);
   for (SettingsSection section : allSettingsSections) {
-    list->addWidget(new SidebarRow(
+    auto* row = new SidebarRow(
         q(title(section)), std::string(sidebarSymbol(section)), section == selection_,
-        [this, section] { select(section); }, sidebarContent_));
+        [this, section] { select(section); }, sidebarContent_);
+    rows_.emplace_back(section, row);
+    list->addWidget(row);
   }
   column->addLayout(list);
   column->addStretch(1);
@@ -233,8 +303,10 @@ void SettingsView::buildSidebar() {
   footer->addWidget(versionLabel);
   column->addLayout(footer);
   sidebar_->addWidget(sidebarContent_);
-  // Shown now rather than on the next turn, so the keyboard can reach it at once.
+  // Shown and laid out now rather than on the next turn, so the keyboard can reach it at once and
+  // the pill is drawn under its row.
   sidebarContent_->show();
+  sidebar_->activate();
 }
 
 void SettingsView::buildPane() {
@@ -259,6 +331,36 @@ void SettingsView::buildPane() {
   scroll_->setWidget(holder);
 }
 
+QRectF SettingsView::rowFrame(SettingsSection section) const {
+  for (const auto& [rowSection, row] : rows_) {
+    if (rowSection != section) continue;
+    // Not laid out before the window is first shown: no place to slide from yet.
+    if (!row->isVisible()) return {};
+    return QRectF(QRect(row->mapTo(this, QPoint(0, 0)), row->size()));
+  }
+  return {};
+}
+
+QRectF SettingsView::pillFrame() const {
+  const double now = loop_.now();
+  if (motion_.moving(now)) return motion_.pill(now);
+  return rowFrame(selection_);
+}
+
+double SettingsView::fadingOpacity() const { return motion_.outgoingOpacity(loop_.now()); }
+
+QPixmap SettingsView::paneSnapshot() {
+  const QRect frame = pane_->geometry();
+  const qreal ratio = devicePixelRatioF();
+  QPixmap picture(frame.size() * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  // The view's own background comes along, so the picture covers the new content in proportion
+  // to its opacity and the two mix as a cross-fade.
+  render(&picture, QPoint(), QRegion(frame), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  return picture;
+}
+
 void SettingsView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -270,6 +372,13 @@ void SettingsView::paintEvent(QPaintEvent*) {
   painter.setClipPath(shape);
   painter.fillRect(QRectF(0, 0, sidebarWidth, frame.height()), Palette::sidebar());
   painter.fillRect(QRectF(sidebarWidth - 1, 0, 1, frame.height()), Palette::hairline());
+  // The selection pill lies under the rows, so it can slide from one row to another.
+  const QRectF pill = pillFrame();
+  if (!pill.isEmpty()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::selected());
+    painter.drawRoundedRect(pill, SidebarRow::pillRadius, SidebarRow::pillRadius);
+  }
   painter.restore();
   QPainterPath border;
   border.addRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5,
@@ -277,6 +386,12 @@ void SettingsView::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(Palette::edge(), 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(border);
+
+  const double now = loop_.now();
+  if (motion_.moving(now)) {
+    // The pill's whole way and the pane: a frame's old pill must go too.
+    clock_.frame({FrameRequest::every(QRectF(rect()), 1.0 / 60, now)});
+  }
 }
 
 }  // namespace tobrisk

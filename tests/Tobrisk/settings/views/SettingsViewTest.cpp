@@ -82,6 +82,22 @@ class SettingsViewTest : public ::testing::Test {
     return std::find(shown.begin(), shown.end(), text) != shown.end();
   }
 
+  // A control's rectangle in the view.
+  QRectF frameOf(const QString& name) {
+    QWidget* widget = control(name);
+    if (widget == nullptr) return {};
+    return QRectF(QRect(widget->mapTo(view_.get(), QPoint(0, 0)), widget->size()));
+  }
+  // The previous section's picture over the pane.
+  bool fadeShown() {
+    QWidget* fade = view_->findChild<QWidget*>(QStringLiteral("paneFade"));
+    return fade != nullptr && fade->isVisible();
+  }
+  // A press and release at a point of the window, where the window finds the widget under it.
+  void clickAt(const QPointF& point) {
+    QTest::mouseClick(view_->windowHandle(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
+  }
+
   std::unique_ptr<test::SettingsWorld> world_;
   std::unique_ptr<SettingsView> view_;
 };
@@ -407,6 +423,119 @@ TEST_F(SettingsViewTest, RequestedSectionIsShownAtOnceAndTheRequestCleared) {
   settle();
   EXPECT_EQ(view_->selection(), SettingsSection::alerts);
   EXPECT_NE(control("switch:Sound"), nullptr);
+}
+
+TEST_F(SettingsViewTest, ClickedSectionSlidesThePillAndCrossFadesToContentThatIsLiveAtOnce) {
+  open(SettingsSection::sources);
+  test::ManualMainLoop& loop = world_->loop_;
+  const QRectF agents = frameOf("section:Agents"), alerts = frameOf("section:Alerts");
+  ASSERT_FALSE(agents.isEmpty());
+  EXPECT_EQ(view_->pillFrame(), agents);
+
+  clickAt(alerts.center());
+  // The new section is there at once under the old one's picture; the pill has not moved yet.
+  EXPECT_EQ(view_->selection(), SettingsSection::alerts);
+  EXPECT_EQ(view_->pillFrame(), agents);
+  EXPECT_DOUBLE_EQ(view_->fadingOpacity(), 1);
+  EXPECT_TRUE(fadeShown());
+  EXPECT_EQ(control("switch:Show Claude Code sessions"), nullptr);
+  ASSERT_NE(control("switch:Sound"), nullptr);
+  settle();
+  ASSERT_TRUE(view_->clock().nextWake().has_value());
+
+  loop.advance(0.08);
+  const QRectF midway = view_->pillFrame();
+  EXPECT_GT(midway.top(), agents.top() + 10);
+  EXPECT_LT(midway.top(), alerts.top() - 10);
+  EXPECT_GT(view_->fadingOpacity(), 0.05);
+  EXPECT_LT(view_->fadingOpacity(), 0.95);
+  // Drawn where the model says: the pill's fill between the two rows now, bare sidebar later.
+  auto sidebarPixel = [&](const QPointF& at) {
+    QImage image(view_->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view_->render(&image);
+    return QColor(image.pixel(at.toPoint())).lightness();
+  };
+  const QPointF probe(midway.right() - 6, midway.center().y());
+  const int slidingPill = sidebarPixel(probe);
+
+  // A click during the fade lands on the new section's switch, once.
+  clickAt(frameOf("switch:Sound").center());
+  EXPECT_EQ(world_->stored("soundEnabled"), "true");
+
+  loop.advance(1);
+  settle();
+  EXPECT_EQ(view_->pillFrame(), alerts);
+  EXPECT_DOUBLE_EQ(view_->fadingOpacity(), 0);
+  EXPECT_FALSE(fadeShown());
+  EXPECT_FALSE(view_->clock().nextWake().has_value());
+  EXPECT_GT(slidingPill, sidebarPixel(probe) + 5);
+}
+
+TEST_F(SettingsViewTest, ReducedMotionAndRequestedSectionsSwitchWithoutSlideOrFade) {
+  struct Case {
+    const char* name;
+    bool reduceMotion;
+    bool requested;
+  };
+  const Case cases[] = {
+      {"a click with reduced motion", true, false},
+      {"a section requested in the middle of a slide", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(SettingsSection::sources);
+    view_->setReduceMotion(c.reduceMotion);
+    clickAt(frameOf("section:Alerts").center());
+    if (c.requested) {
+      world_->loop_.advance(0.05);
+      world_->model_->setRequestedSection(SettingsSection::git);
+      EXPECT_FALSE(world_->model_->requestedSection().has_value());
+    }
+    const SettingsSection shown = c.requested ? SettingsSection::git : SettingsSection::alerts;
+    EXPECT_EQ(view_->selection(), shown);
+    EXPECT_EQ(view_->pillFrame(), frameOf(c.requested ? "section:Git & CI" : "section:Alerts"));
+    EXPECT_FALSE(view_->motion().moving(world_->loop_.now()));
+    EXPECT_DOUBLE_EQ(view_->fadingOpacity(), 0);
+    EXPECT_FALSE(fadeShown());
+    settle();
+    EXPECT_FALSE(view_->clock().nextWake().has_value());
+  }
+}
+
+TEST_F(SettingsViewTest, KeyboardKeepsItsPlaceAndFindsNamedControlsDuringTheFade) {
+  open(SettingsSection::sources);
+  QWidget* build = control("section:Build & Test");
+  build->setFocus();
+  QTest::keyClick(build, Qt::Key_Space);
+  EXPECT_EQ(view_->selection(), SettingsSection::build);
+  EXPECT_TRUE(view_->motion().moving(world_->loop_.now()));
+  // The row was not built again under the keyboard's focus.
+  EXPECT_EQ(QApplication::focusWidget(), build);
+
+  // Tab walks on past the sidebar into the new section, never onto the fading picture.
+  auto inSidebar = [](QWidget* widget) {
+    return widget->objectName().startsWith("section:") ||
+           widget->objectName().startsWith("sidebar:");
+  };
+  QWidget* focus = build;
+  for (int i = 0; i < 20 && focus != nullptr && inSidebar(focus); ++i) {
+    QTest::keyClick(focus, Qt::Key_Tab);
+    focus = QApplication::focusWidget();
+  }
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(view_->motion().moving(world_->loop_.now()));
+  EXPECT_NE(focus->objectName(), "paneFade");
+  EXPECT_FALSE(focus->objectName().isEmpty());
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focus);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+  const QString name = focus->objectName();
+
+  world_->loop_.advance(1);
+  settle();
+  EXPECT_EQ(QApplication::focusWidget(), focus);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), name);
 }
 
 TEST_F(SettingsViewTest, SoundPickerKeepsANameThatIsNoLongerInstalled) {
