@@ -4,11 +4,14 @@
 // terminals focused, and every confirmation accepted.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "IslandSources.h"
+#include "LineClient.h"
 #include "island/IslandActions.h"
+#include "session/ApprovalMessages.h"
 #include "session/SessionStore.h"
 
 namespace tobrisk::test {
@@ -55,6 +58,36 @@ struct IslandHarness : IslandSources {
   }
   void write(Source source, const std::string& id) {
     write(source, id, [](SessionRecord&) {});
+  }
+
+  // Claude's session "s" waiting on Bash, its request (or questions) held by the approval server,
+  // which must be started; the client is the relay's end of the socket.
+  std::unique_ptr<LineClient> holdRequest(const std::string& summary,
+                                          std::optional<std::vector<Question>> questions = {}) {
+    write(Source::claude, "s", [](SessionRecord& record) {
+      record.state = SessionState::awaiting;
+      record.tool = "Bash";
+    });
+    ApprovalRequest made{"REQ",
+                         Source::claude,
+                         "s",
+                         "/w/s",
+                         "Bash",
+                         summary,
+                         R"([{"type":"addRules"}])",
+                         std::move(questions),
+                         std::nullopt};
+    auto client = std::make_unique<LineClient>(TobriskPaths::approvalSocket());
+    client->send(encodeApprovalRequest(made) + "\n");
+    pumpSockets();
+    monitor_.reload(loop_.now());
+    model_->refresh(loop_.now());
+    return client;
+  }
+  // Lets the sockets answer.
+  void pumpSockets() {
+    while (loop_.pump(0.02)) {
+    }
   }
 
   std::unique_ptr<IslandModel> model_;

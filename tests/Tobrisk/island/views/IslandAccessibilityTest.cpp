@@ -49,32 +49,14 @@ class IslandAccessibilityTest : public ::testing::Test, protected test::IslandHa
   ~IslandAccessibilityTest() override { root_->setActions(nullptr); }
 
   std::unique_ptr<LineClient> request(std::optional<std::vector<Question>> questions = {}) {
-    write(Source::claude, "s", [](SessionRecord& record) {
-      record.state = SessionState::awaiting;
-      record.tool = "Bash";
-    });
-    ApprovalRequest made{"REQ",
-                         Source::claude,
-                         "s",
-                         "/w/s",
-                         "Bash",
-                         "npm test",
-                         R"([{"type":"addRules"}])",
-                         std::move(questions),
-                         std::nullopt};
-    auto client = std::make_unique<LineClient>(TobriskPaths::approvalSocket());
-    client->send(encodeApprovalRequest(made) + "\n");
-    settle();
-    monitor_.reload(loop_.now());
-    model_->refresh(loop_.now());
+    auto client = holdRequest("npm test", std::move(questions));
     settle();
     return client;
   }
 
   // Lets the socket answer and every animation settle.
   void settle() {
-    while (loop_.pump(0.02)) {
-    }
+    pumpSockets();
     loop_.advance(NotchMotion::unfold.settlingDuration() + 1);
   }
 

@@ -31,31 +31,9 @@ class IslandRootViewDecisionsTest : public ::testing::Test, protected test::Isla
   ~IslandRootViewDecisionsTest() override { root_->setActions(nullptr); }
 
   std::unique_ptr<LineClient> request(std::optional<std::vector<Question>> questions = {}) {
-    write(Source::claude, "s", [](SessionRecord& record) {
-      record.state = SessionState::awaiting;
-      record.tool = "Bash";
-    });
-    ApprovalRequest made{"REQ",
-                         Source::claude,
-                         "s",
-                         "/w/s",
-                         "Bash",
-                         "<b>npm</b> test",
-                         R"([{"type":"addRules"}])",
-                         std::move(questions),
-                         std::nullopt};
-    auto client = std::make_unique<LineClient>(TobriskPaths::approvalSocket());
-    client->send(encodeApprovalRequest(made) + "\n");
-    settle();
-    monitor_.reload(loop_.now());
-    model_->refresh(loop_.now());
+    auto client = holdRequest("<b>npm</b> test", std::move(questions));
     loop_.advance(NotchMotion::unfold.settlingDuration() + 1);
     return client;
-  }
-
-  void settle() {
-    while (loop_.pump(0.02)) {
-    }
   }
 
   void press(const QPointF& point, Qt::MouseButton button = Qt::LeftButton) {
@@ -79,7 +57,7 @@ TEST_F(IslandRootViewDecisionsTest, ADecisionClickAnswersWithoutTouchingThePinOr
   ASSERT_EQ(root_->detailControls().size(), 4u);
   const bool pinned = model_->pinned();
   press(centre(3));
-  settle();
+  pumpSockets();
   EXPECT_EQ(relay->received(), "{\"decision\":\"allow\"}\n");
   EXPECT_EQ(model_->pinned(), pinned);
   EXPECT_EQ(root_->focusPolicy(), Qt::NoFocus);
@@ -128,7 +106,7 @@ TEST_F(IslandRootViewDecisionsTest, TheFreeTextFieldShowsOnlyWhileOpenAndSendsWi
   EXPECT_EQ(model_->questionDraft(*model_->layout().primary)->otherText(), " <b>");
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(field, &enter);
-  settle();
+  pumpSockets();
   EXPECT_EQ(relay->received(), "{\"decision\":\"allow\",\"answers\":[\"<b>\"]}\n");
   EXPECT_EQ(root_->textField(), nullptr);
   EXPECT_EQ(root_->focusProxy(), nullptr);
@@ -142,7 +120,7 @@ TEST_F(IslandRootViewDecisionsTest, WithoutActionsTheButtonsDoNothing) {
   ASSERT_EQ(controls.size(), 1u);
   EXPECT_FALSE(controls[0].action);
   press(centre(0));
-  settle();
+  pumpSockets();
   EXPECT_EQ(relay->received(), "");
 }
 
