@@ -364,8 +364,7 @@ bool IslandRootView::animating() const {
   }
   if (now - start_ < running_.settlingDuration()) return true;
   if (now - contentChangedAt_ < NotchMotion::crossfade.settlingDuration()) return true;
-  if (leavingPage_ && now - pageChangedAt_ < NotchMotion::crossfade.settlingDuration())
-    return true;
+  if (leavingPage_ && now - pageChangedAt_ < NotchMotion::crossfade.settlingDuration()) return true;
   if (detailShownAt_ &&
       now - *detailShownAt_ < detailDelay + NotchMotion::contents.settlingDuration()) {
     return true;
@@ -655,8 +654,8 @@ std::optional<GuideBody> IslandRootView::guideBody() const {
   const auto& guide = model_.guide();
   if (!guide || !guide->model) return std::nullopt;
   IslandModel& model = model_;
-  return GuideBody{guide->model, model_.metrics(), [&model] { model.endGuide(); }, guideScroll_,
-                   {}};
+  return GuideBody{
+      guide->model, model_.metrics(), [&model] { model.endGuide(); }, guideScroll_, {}};
 }
 
 IslandRootView::GuidePages IslandRootView::guidePages() const {

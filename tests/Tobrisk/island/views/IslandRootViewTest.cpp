@@ -9,13 +9,13 @@
 #include <algorithm>
 
 #include "IslandSources.h"
-#include "SettingsWorld.h"
-#include "session/SessionStore.h"
 #include "ScopedLanguage.h"
+#include "SettingsWorld.h"
 #include "island/IslandActions.h"
 #include "island/Labels.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/OverflowChip.h"
+#include "session/SessionStore.h"
 #include "settings/OnboardingModel.h"
 
 namespace tobrisk {
