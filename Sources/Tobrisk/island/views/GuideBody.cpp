@@ -53,6 +53,8 @@ double GuideBody::buttonWidth(const std::string& title, bool prominent) {
 
 double GuideBody::buttonHeight() { return IslandButton{"Done", true}.size().height(); }
 
+OnboardingModel::Step GuideBody::shownPage() const { return step.value_or(model->step()); }
+
 GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
   Layout page;
   if (!model) return page;
@@ -103,7 +105,7 @@ GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
 
   const std::vector<Source>& detected = guide.detected();
   const long long n = static_cast<long long>(detected.size());
-  switch (guide.step()) {
+  switch (shownPage()) {
     case OnboardingModel::Step::summary: {
       y += text(tr("Welcome to Tobrisk"), font(15, QFont::DemiBold), 1, false) + 10;
       if (n == 0) {
@@ -244,7 +246,7 @@ GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
 }
 
 double GuideBody::maxScroll(const QRectF& frame) const {
-  if (!model || model->step() != OnboardingModel::Step::choose) return 0;
+  if (!model || shownPage() != OnboardingModel::Step::choose) return 0;
   const double listTop = frame.top() + metrics.notchHeight + topInset;
   const double listBottom = frame.bottom() - bottomInset - buttonHeight() - 8;
   // One row per agent, Xcode when it is there, then GitHub, Folders and Terminal commands.

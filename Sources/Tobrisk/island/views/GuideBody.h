@@ -5,17 +5,17 @@
 #include <QRectF>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "island/IslandMetrics.h"
 #include "session/SessionRecord.h"
+#include "settings/OnboardingModel.h"
 
 class QPainter;
 
 namespace tobrisk {
-
-class OnboardingModel;
 
 // The first-run guide inside the island's body: the summary of what was found, the page to
 // choose what to connect, and the results. It lives in the island's views because the island's
@@ -34,6 +34,9 @@ struct GuideBody {
   std::function<void()> finish;
   // How far the choose page's list is scrolled, in points.
   double scroll = 0;
+  // The page to lay out; without one, the model's current page. A page just left is drawn this
+  // way while it fades out.
+  std::optional<OnboardingModel::Step> step;
 
   // One thing that takes a click.
   struct Control {
@@ -70,7 +73,9 @@ struct GuideBody {
     double listHeight = 0;
   };
 
-  // Everything on the current page inside `frame`, the island's guide rectangle.
+  // The page laid out: `step`, else the model's.
+  OnboardingModel::Step shownPage() const;
+  // Everything on the shown page inside `frame`, the island's guide rectangle.
   Layout layout(const QRectF& frame) const;
   double maxScroll(const QRectF& frame) const;
 

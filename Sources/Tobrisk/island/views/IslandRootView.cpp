@@ -364,6 +364,7 @@ bool IslandRootView::animating() const {
   }
   if (now - start_ < running_.settlingDuration()) return true;
   if (now - contentChangedAt_ < NotchMotion::crossfade.settlingDuration()) return true;
+  if (leavingPage_ && now - pageChangedAt_ < NotchMotion::crossfade.settlingDuration()) return true;
   if (detailShownAt_ &&
       now - *detailShownAt_ < detailDelay + NotchMotion::contents.settlingDuration()) {
     return true;
@@ -548,7 +549,20 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
       const NotchShape shape{guideTopRadius, guideBottomRadius};
       IslandBody::paintShape(painter, frame, shape, guideShadowRadius);
       painter.setClipPath(shape.path(frame), Qt::IntersectClip);
-      if (std::optional<GuideBody> guide = guideBody()) guide->paint(painter, frame);
+      if (std::optional<GuideBody> guide = guideBody()) {
+        const GuidePages pages = guidePages();
+        const double opacity = painter.opacity();
+        if (pages.leaving && pages.leavingShown > 0) {
+          GuideBody gone = *guide;
+          gone.step = pages.leaving;
+          painter.setOpacity(opacity * pages.leavingShown);
+          gone.paint(painter, frame);
+        }
+        if (pages.shown > 0) {
+          painter.setOpacity(opacity * pages.shown);
+          guide->paint(painter, frame);
+        }
+      }
       break;
     }
     case Kind::orb:
@@ -640,7 +654,15 @@ std::optional<GuideBody> IslandRootView::guideBody() const {
   const auto& guide = model_.guide();
   if (!guide || !guide->model) return std::nullopt;
   IslandModel& model = model_;
-  return GuideBody{guide->model, model_.metrics(), [&model] { model.endGuide(); }, guideScroll_};
+  return GuideBody{
+      guide->model, model_.metrics(), [&model] { model.endGuide(); }, guideScroll_, {}};
+}
+
+IslandRootView::GuidePages IslandRootView::guidePages() const {
+  const double elapsed = loop_.now() - pageChangedAt_;
+  if (!leavingPage_ || elapsed >= NotchMotion::crossfade.settlingDuration()) return {};
+  const double p = clamp01(NotchMotion::crossfade.value(elapsed));
+  return {pageShownFrom_ + (1 - pageShownFrom_) * p, leavingPage_, leavingPageFrom_ * (1 - p)};
 }
 
 void IslandRootView::followGuide() {
@@ -649,10 +671,33 @@ void IslandRootView::followGuide() {
   if (current == followedGuide_.lock()) return;
   followedGuide_ = current;
   guideScroll_ = 0;
+  leavingPage_.reset();
   guideObservation_.cancel();
   if (!current) return;
-  guideObservation_ = current->observe([this](OnboardingModel::Field) { update(); });
+  guidePage_ = current->step();
+  guideObservation_ = current->observe([this](OnboardingModel::Field field) {
+    if (field == OnboardingModel::Field::step) guidePageChanged();
+    update();
+  });
   current->checkGitHub();
+}
+
+void IslandRootView::guidePageChanged() {
+  const std::shared_ptr<OnboardingModel> guide = followedGuide_.lock();
+  if (!guide || guide->step() == guidePage_) return;
+  // The page left is drawn from the model's other fields, which a change of page keeps. A change
+  // in the middle of a fade goes on from the opacities reached: going back to the page still
+  // fading out brings it back from where it was.
+  const GuidePages now = guidePages();
+  if (reduceMotion_) {
+    leavingPage_.reset();
+  } else {
+    pageShownFrom_ = now.leaving == guide->step() ? now.leavingShown : 0;
+    leavingPage_ = guidePage_;
+    leavingPageFrom_ = now.shown;
+    pageChangedAt_ = loop_.now();
+  }
+  guidePage_ = guide->step();
 }
 
 void IslandRootView::mousePressEvent(QMouseEvent* event) {

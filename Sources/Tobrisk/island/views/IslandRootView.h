@@ -160,6 +160,14 @@ class IslandRootView : public QWidget {
   void paintIsland(QPainter& painter, const std::optional<QRectF>& dirty = std::nullopt) const;
   // The first-run guide as drawn now, while the island shows one.
   std::optional<GuideBody> guideBody() const;
+  // A change of the guide's page cross-fades: the page left fades out while the new one, which
+  // alone takes clicks and keys, fades in.
+  struct GuidePages {
+    double shown = 1;  // the current page's opacity
+    std::optional<OnboardingModel::Step> leaving;
+    double leavingShown = 0;
+  };
+  GuidePages guidePages() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -188,6 +196,7 @@ class IslandRootView : public QWidget {
   void prune();
   // A guide shown for the first time starts its GitHub check, and its changes repaint.
   void followGuide();
+  void guidePageChanged();
   // Takes the model's hover and orb flags into the orb's own state.
   void followOrb();
   // The scene with the detail made from the model.
@@ -223,6 +232,13 @@ class IslandRootView : public QWidget {
 
   std::weak_ptr<OnboardingModel> followedGuide_;
   Cancellable guideObservation_;
+  // The guide's page as last seen and the opacity it came in from; the one it replaced and the
+  // opacity that one goes out from.
+  OnboardingModel::Step guidePage_ = OnboardingModel::Step::summary;
+  double pageShownFrom_ = 0;
+  std::optional<OnboardingModel::Step> leavingPage_;
+  double leavingPageFrom_ = 0;
+  double pageChangedAt_ = -1e9;
   double guideScroll_ = 0;
   SettingsOrb::State orb_;
   Cancellable arcWork_;

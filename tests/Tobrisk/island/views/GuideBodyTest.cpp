@@ -23,7 +23,7 @@ class GuideBodyTest : public ::testing::Test {
             world_.loop_, {world_.dir_.path() / "no-gh"}, [](std::string_view) { return false; }});
     IslandMetrics metrics;
     metrics.notchHeight = 24;
-    return GuideBody{model_, metrics, [this] { ++finished_; }, 0};
+    return GuideBody{model_, metrics, [this] { ++finished_; }, 0, {}};
   }
   QRectF frame() const { return {90, 0, GuideBody::width, 24 + model_->contentHeight()}; }
 
@@ -114,6 +114,18 @@ TEST_F(GuideBodyTest, DonePageTitlesAndFinish) {
   EXPECT_EQ(buttons(body), std::vector<std::string>{"Done*"});
   EXPECT_TRUE(press(body, "Done"));
   EXPECT_EQ(finished_, 1);
+}
+
+TEST_F(GuideBodyTest, AGivenPageIsLaidOutWhateverTheModelsStep) {
+  GuideBody body = guide({".claude", ".codex", ".grok", ".commandcode", ".config/devin", ".qwen",
+                          ".copilot", ".pi", ".kimi"});
+  model_->setStep(OnboardingModel::Step::choose);
+  body.step = OnboardingModel::Step::summary;
+  EXPECT_EQ(buttons(body), (std::vector<std::string>{"Not now", "Choose\u2026", "Connect all 9*"}));
+  EXPECT_EQ(body.maxScroll(frame()), 0);  // the summary has no list
+  body.step.reset();
+  EXPECT_EQ(buttons(body), (std::vector<std::string>{"Back", "Connect*"}));
+  EXPECT_GT(body.maxScroll(frame()), 0);
 }
 
 TEST_F(GuideBodyTest, LongChooseListScrollsWithinItsPlace) {

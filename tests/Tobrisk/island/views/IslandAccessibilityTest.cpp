@@ -376,6 +376,10 @@ TEST_F(IslandAccessibilityTest, TheGuideIsOneGroupOfItsButtonsAndSwitches) {
 
   named(group, "Choose…")->actionInterface()->doAction(press());
   ASSERT_EQ(guide->step(), OnboardingModel::Step::choose);
+  // While the summary still fades out, only the choose page's controls are there.
+  ASSERT_EQ(root_->guidePages().leaving, OnboardingModel::Step::summary);
+  EXPECT_EQ(named(group, "Not now"), nullptr);
+  EXPECT_NE(named(group, "Back"), nullptr);
   QAccessibleInterface* toggle = nullptr;
   for (int i = 0; i < group->childCount(); ++i) {
     QAccessibleInterface* child = group->child(i);

@@ -3,17 +3,20 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
 #include "IslandSources.h"
-#include "session/SessionStore.h"
 #include "ScopedLanguage.h"
+#include "SettingsWorld.h"
 #include "island/IslandActions.h"
 #include "island/Labels.h"
 #include "island/views/IslandRootView.h"
 #include "island/views/OverflowChip.h"
+#include "session/SessionStore.h"
+#include "settings/OnboardingModel.h"
 
 namespace tobrisk {
 namespace {
@@ -308,6 +311,120 @@ TEST_F(IslandRootViewTest, TheGuideReplacesEverythingElseInTheNotchShape) {
   EXPECT_FALSE(root_->presented("guide"));
 }
 
+// A guide on a real model for a home with two agents.
+class IslandRootViewGuideTest : public IslandRootViewTest {
+ protected:
+  using Step = OnboardingModel::Step;
+
+  IslandRootViewGuideTest() {
+    for (const char* folder : {".claude", ".qwen"})
+      std::filesystem::create_directories(world_.home() / folder);
+    guide_ = std::make_shared<OnboardingModel>(
+        *world_.model_,
+        OnboardingModel::Platform{
+            world_.loop_, {world_.dir_.path() / "no-gh"}, [](std::string_view) { return false; }});
+    model_->showGuide(guide_);
+    model_->refresh(loop_.now());
+    settle();
+  }
+
+  // The centre of a control of the page the guide takes clicks on now.
+  QPointF control(const std::string& name) const {
+    const std::optional<GuideBody> guide = root_->guideBody();
+    if (!guide) return {};
+    for (const GuideBody::Control& made : guide->layout(frame("guide")).controls)
+      if (made.name == name) return made.rect.center();
+    ADD_FAILURE() << "no control " << name;
+    return {};
+  }
+
+  void key(int which) {
+    QKeyEvent press(QEvent::KeyPress, which, Qt::NoModifier);
+    QApplication::sendEvent(root_.get(), &press);
+  }
+
+  test::ScopedLanguage english_{AppLanguage::en};
+  test::SettingsWorld world_;
+  std::shared_ptr<OnboardingModel> guide_;
+};
+
+TEST_F(IslandRootViewGuideTest, AChangeOfPageCrossFadesTheOldPageOutAndTheNewOneIn) {
+  const QImage before = render();
+  click(control("Choose\u2026"));
+  ASSERT_EQ(guide_->step(), Step::choose);
+  // At the change only the summary shows, exactly as it was.
+  IslandRootView::GuidePages pages = root_->guidePages();
+  EXPECT_EQ(pages.leaving, Step::summary);
+  EXPECT_EQ(pages.leavingShown, 1);
+  EXPECT_EQ(pages.shown, 0);
+  EXPECT_TRUE(before == render());
+  EXPECT_TRUE(root_->animating());
+
+  loop_.advance(NotchMotion::crossfade.settlingDuration() / 2);
+  pages = root_->guidePages();
+  EXPECT_EQ(pages.leaving, Step::summary);
+  EXPECT_NEAR(pages.shown, 0.5, 0.05);
+  EXPECT_NEAR(pages.leavingShown, 0.5, 0.05);
+
+  loop_.advance(NotchMotion::crossfade.settlingDuration() / 2 + 1e-3);
+  pages = root_->guidePages();
+  EXPECT_EQ(pages.leaving, std::nullopt);
+  EXPECT_EQ(pages.shown, 1);
+  settle();  // and then nothing more is redrawn
+  EXPECT_TRUE(root_->frameRequests().empty());
+
+  // Back fades the choose page out the same way.
+  click(control("Back"));
+  ASSERT_EQ(guide_->step(), Step::summary);
+  EXPECT_EQ(root_->guidePages().leaving, Step::choose);
+  settle();
+}
+
+TEST_F(IslandRootViewGuideTest, ClicksAndReturnDuringTheFadeGoToTheNewPage) {
+  click(control("Choose\u2026"));
+  ASSERT_EQ(guide_->step(), Step::choose);
+  // Back sits where the fading summary still shows Not now, which would end the guide.
+  const QPointF back = control("Back");
+  GuideBody summary = *root_->guideBody();
+  summary.step = Step::summary;
+  ASSERT_TRUE(summary.layout(frame("guide")).controls.front().rect.contains(back));
+  click(back);
+  EXPECT_TRUE(model_->guide());
+  EXPECT_EQ(guide_->step(), Step::summary);
+  // Going back at once leaves the summary shown as it was.
+  EXPECT_EQ(root_->guidePages().shown, 1);
+  EXPECT_EQ(root_->guidePages().leavingShown, 0);
+
+  // A change in the middle of a fade fades out from where the page had got to.
+  click(control("Choose\u2026"));
+  loop_.advance(0.04);
+  const double shown = root_->guidePages().shown;
+  click(control("Qwen Code"));
+  EXPECT_EQ(guide_->selected(), std::set<Source>{Source::claude});
+  // Return presses the choose page's Connect, not the summary's Connect all.
+  key(Qt::Key_Return);
+  ASSERT_EQ(guide_->step(), Step::done);
+  EXPECT_EQ(guide_->selected(), std::set<Source>{Source::claude});
+  const IslandRootView::GuidePages pages = root_->guidePages();
+  EXPECT_EQ(pages.leaving, Step::choose);
+  EXPECT_DOUBLE_EQ(pages.leavingShown, shown);
+  EXPECT_EQ(pages.shown, 0);
+  // The done page's button takes the click at once.
+  click(control("Done"));
+  EXPECT_FALSE(model_->guide());
+  model_->refresh(loop_.now());
+  settle();
+}
+
+TEST_F(IslandRootViewGuideTest, ReduceMotionSwapsThePageAtOnce) {
+  root_->setReduceMotion(true);
+  click(control("Choose\u2026"));
+  ASSERT_EQ(guide_->step(), Step::choose);
+  const IslandRootView::GuidePages pages = root_->guidePages();
+  EXPECT_EQ(pages.leaving, std::nullopt);
+  EXPECT_EQ(pages.shown, 1);
+  settle();
+}
 
 // With the island's actions: bubbles, the orb and the panes take clicks.
 class IslandRootViewActionsTest : public IslandRootViewTest {
