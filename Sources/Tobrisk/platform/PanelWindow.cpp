@@ -1,14 +1,17 @@
 #include "platform/PanelWindow.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QWidget>
 #include <QWindow>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tobrisk::PanelWindow {
@@ -47,6 +50,26 @@ void setAtoms(xcb_connection_t* xcb, xcb_window_t window, xcb_atom_t property,
               const std::vector<xcb_atom_t>& values) {
   xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
                       static_cast<std::uint32_t>(values.size()), values.data());
+}
+
+// The screen number of DISPLAY (":1.0" is screen 0 of display 1); 0 when it names none.
+int screenNumber() {
+  const char* display = std::getenv("DISPLAY");
+  const char* colon = display != nullptr ? std::strrchr(display, ':') : nullptr;
+  const char* dot = colon != nullptr ? std::strchr(colon, '.') : nullptr;
+  return dot != nullptr ? std::atoi(dot + 1) : 0;
+}
+
+// A compositing manager owns the _NET_WM_CM_Sn selection while it runs.
+bool composited(xcb_connection_t* xcb) {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber());
+  const auto [selection] = atoms<1>(xcb, {name.c_str()});
+  if (selection == XCB_ATOM_NONE) return false;
+  xcb_get_selection_owner_reply_t* reply =
+      xcb_get_selection_owner_reply(xcb, xcb_get_selection_owner(xcb, selection), nullptr);
+  const bool owned = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
+  std::free(reply);
+  return owned;
 }
 
 }  // namespace
@@ -105,6 +128,30 @@ void setKeyboard(QWidget& window, bool accepts) {
   }
   if (handle->flags().testFlag(Qt::WindowDoesNotAcceptFocus) == !accepts) return;
   handle->setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
+}
+
+bool setInputShape(QWidget& window, const QRegion& region) {
+  xcb_connection_t* xcb = connection();
+  if (xcb == nullptr) return false;
+  const xcb_query_extension_reply_t* shape = xcb_get_extension_data(xcb, &xcb_shape_id);
+  if (shape == nullptr || shape->present == 0) return false;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  if (!composited(xcb)) {
+    // The caller's mask then cuts input and drawing alike; an input shape left from a
+    // compositing manager that has gone would still hide parts of the island from the pointer.
+    xcb_shape_mask(xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+    return false;
+  }
+  std::vector<xcb_rectangle_t> rectangles;
+  for (const QRect& r : region) {
+    rectangles.push_back({static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(r.y()),
+                          static_cast<std::uint16_t>(r.width()),
+                          static_cast<std::uint16_t>(r.height())});
+  }
+  xcb_shape_rectangles(xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0,
+                       0, static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
+  xcb_flush(xcb);
+  return true;
 }
 
 }  // namespace tobrisk::PanelWindow

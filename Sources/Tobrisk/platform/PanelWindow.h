@@ -1,5 +1,6 @@
 #pragma once
 
+class QRegion;
 class QWidget;
 
 namespace tobrisk {
@@ -20,6 +21,11 @@ void beforeShow(QWidget& window);
 void afterShow(QWidget& window);
 // Whether the window may take the keyboard (the input hint): only while a text field wants it.
 void setKeyboard(QWidget& window, bool accepts);
+// Where the window takes the pointer (window coordinates; empty: nowhere). With a compositing
+// manager only the input shape is set, so what the window draws beyond it (shadows, a body that
+// is still shrinking) stays visible. Without one the window must be cut to the region itself:
+// then this returns false and the caller masks the window.
+bool setInputShape(QWidget& window, const QRegion& region);
 
 }  // namespace PanelWindow
 

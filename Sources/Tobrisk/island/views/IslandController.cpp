@@ -32,9 +32,10 @@ IslandPanel::IslandPanel()
   setFixedSize(static_cast<int>(IslandMetrics::panelWidth),
                static_cast<int>(IslandMetrics::panelHeight));
   setContent(std::make_unique<QWidget>());
-  setInputRegion({});
   // A panel of the desktop: never focused by a click, on every workspace, in no task list.
   PanelWindow::prepare(*this);
+  // Once its native window exists, so the input shape goes to it.
+  setInputRegion({});
   qApp->installEventFilter(this);
 }
 
@@ -63,8 +64,14 @@ void IslandPanel::setInputRegion(const std::vector<Rect>& region) {
   region_ = region;
   QRegion mask;
   for (const Rect& r : region) mask += toQRect(r);
-  // An empty mask would mean no mask at all, so nothing to take the pointer is a point outside.
+  // An empty mask would mean no mask at all (and window managers read an empty shape as none),
+  // so nothing to take the pointer is a point outside.
   if (mask.isEmpty()) mask = QRegion(-2, -2, 1, 1);
+  if (PanelWindow::setInputShape(*this, mask)) {
+    // A mask left from before a compositing manager started would still cut the drawing.
+    if (!this->mask().isEmpty()) clearMask();
+    return;
+  }
   setMask(mask);
 }
 
