@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QRegion>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 
 #include "platform/PanelWindow.h"
@@ -104,6 +105,13 @@ void IslandPanel::setContent(std::unique_ptr<QWidget> content) {
 bool IslandPanel::eventFilter(QObject* watched, QEvent* event) {
   // Pointer events anywhere in the panel, and Escape before a text field inside it sees it.
   const QEvent::Type type = event->type();
+  // A window manager that frames the panel copies its input shape to the frame only when told of
+  // a change, and a shape set before it took the window may never reach the frame: send it again
+  // once the window is on screen.
+  if (type == QEvent::Expose && watched == static_cast<QObject*>(windowHandle())) {
+    if (windowHandle()->isExposed()) setInputRegion(region_);
+    return false;
+  }
   if (type != QEvent::MouseMove && type != QEvent::Enter && type != QEvent::Leave &&
       type != QEvent::KeyPress)
     return false;
