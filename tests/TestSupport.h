@@ -16,11 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -247,6 +249,18 @@ inline ProgramResult runProgram(const ProgramRun& run) {
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+// Whether `condition` holds within `seconds`, asked every `pollMs`: for what another process or
+// the X server does in its own time.
+inline bool within(double seconds, const std::function<bool()>& condition, int pollMs = 50) {
+  const auto limit = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (std::chrono::steady_clock::now() < limit) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+  }
+  return condition();
 }
 
 }  // namespace tobrisk::test

@@ -107,15 +107,6 @@ TEST_F(IslandControllerTest, HostedViewFillsThePanelAndEscapeNeverReachesItsText
   EXPECT_EQ(field->text(), "a");
 }
 
-// Polls every 20 ms for up to 20 s: the app's start-up under a loaded machine is not what is tested.
-bool within20s(const std::function<bool()>& condition) {
-  for (int i = 0; i < 1000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
-
 std::string runTool(std::vector<std::string> arguments) {
   test::ProgramRun run;
   run.argv = std::move(arguments);
@@ -177,7 +168,7 @@ class IslandPanelOnX : public ::testing::Test {
   // The panel's window: named Tobrisk, 640 × 440.
   std::string findPanel() {
     std::string id;
-    within20s([&] {
+    test::within(20, [&] {
       std::istringstream tree(runTool({"/usr/bin/xwininfo", "-root", "-tree"}));
       for (std::string line; std::getline(tree, line);) {
         if (line.find("(\"Tobrisk\" \"Tobrisk\")") == std::string::npos) continue;
@@ -222,7 +213,7 @@ TEST_F(IslandPanelOnX, PanelHangsAtTheTopCentreAndIsShapedToTheIsland) {
 
   // Placed at the top centre of the 1024 × 768 screen, and shaped to the guide.
   int width = 0, height = 0, x = 0, y = 0;
-  ASSERT_TRUE(within20s([&] {
+  ASSERT_TRUE(test::within(20, [&] {
     const std::string info = runTool({"/usr/bin/xwininfo", "-id", id, "-shape"});
     const std::size_t at = info.find("Window shape extents:");
     return info.find("Absolute upper-left X:  192") != std::string::npos &&
@@ -246,10 +237,10 @@ TEST_F(IslandPanelOnX, PanelIsADockOnEveryWorkspaceThatAClickNeverActivates) {
   startApp();
   const std::string id = findPanel();
   ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(within20s([&] { return viewable(id); }));
+  ASSERT_TRUE(test::within(20, [&] { return viewable(id); }));
 
   std::string properties;
-  ASSERT_TRUE(within20s([&] {
+  ASSERT_TRUE(test::within(20, [&] {
     properties = runTool({"/usr/bin/xprop", "-id", id, "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
                           "_NET_WM_DESKTOP", "WM_HINTS", "WM_PROTOCOLS", "_NET_WM_ALLOWED_ACTIONS"});
     return properties.find("_NET_WM_ALLOWED_ACTIONS(ATOM)") != std::string::npos;
@@ -291,11 +282,11 @@ TEST_F(IslandPanelOnX, PanelIsADockOnEveryWorkspaceThatAClickNeverActivates) {
 
   // Another workspace: the user's window goes out of view, the panel stays.
   runTool({"/usr/bin/wmctrl", "-s", "1"});
-  ASSERT_TRUE(within20s([&] {
+  ASSERT_TRUE(test::within(20, [&] {
     return runTool({"/usr/bin/xprop", "-root", "_NET_CURRENT_DESKTOP"}).find("= 1") !=
            std::string::npos;
   }));
-  EXPECT_TRUE(within20s([&] { return !viewable(userWindow); }));
+  EXPECT_TRUE(test::within(20, [&] { return !viewable(userWindow); }));
   EXPECT_TRUE(viewable(id));
   const std::string info = runTool({"/usr/bin/xwininfo", "-id", id});
   EXPECT_NE(info.find("Absolute upper-left X:  192"), std::string::npos) << info;

@@ -22,17 +22,6 @@ namespace fs = std::filesystem;
 constexpr int panelX = 192;
 constexpr double notch = 32;
 
-// Polls every 100 ms for up to `seconds`: a screenshot takes a while.
-bool within(double seconds, const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (std::chrono::steady_clock::now() < limit) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
-
 bool toolsPresent() {
   for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/xclip", "/usr/bin/import",
                            "/usr/bin/xwininfo", "/usr/bin/git"}) {
@@ -54,9 +43,9 @@ class IslandFacesProgramTest : public ::testing::Test {
     env_ = std::make_unique<Env>(dir_.path());
     app_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{TOBRISK_APP_BINARY}, true);
     // Start-up is slower on a busy machine.
-    ASSERT_TRUE(within(30, [&] { return fs::exists(dir_.path() / "support" / "app.sock"); }));
+    ASSERT_TRUE(test::within(30, [&] { return fs::exists(dir_.path() / "support" / "app.sock"); }));
     // The panel is up once the X server lists it.
-    ASSERT_TRUE(within(30, [&] {
+    ASSERT_TRUE(test::within(30, [&] {
       return run({"/usr/bin/xwininfo", "-root", "-tree"}).find("640x440") != std::string::npos;
     }));
   }
@@ -155,7 +144,7 @@ TEST_F(IslandFacesProgramTest, ChangeSummaryBubbleOpensItsPaneAndAFileRowOpensTh
   hook("turn", "UserPromptSubmit", repo);
   // The app takes its baseline when it sees the turn running: once the turn shows as a bubble,
   // and a moment for the snapshot.
-  ASSERT_TRUE(within(20, [&] { return any(screen(), QRect(panelX, 42, 640, 28), light); }));
+  ASSERT_TRUE(test::within(20, [&] { return any(screen(), QRect(panelX, 42, 640, 28), light); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   test::writeFile(repo / "a.txt", "one\ntwo\nthree\nfour\nfive\n");
   test::writeFile(repo / "b.txt", "alpha\n");
@@ -165,14 +154,14 @@ TEST_F(IslandFacesProgramTest, ChangeSummaryBubbleOpensItsPaneAndAFileRowOpensTh
   // Two bubbles now (the finished turn and its summary) or one: find the summary by clicking each
   // until the compact row shows its green counts.
   // The summary's bubble shows its green counts.
-  ASSERT_TRUE(within(20, [&] { return any(screen(), QRect(panelX, 42, 640, 28), green); }));
+  ASSERT_TRUE(test::within(20, [&] { return any(screen(), QRect(panelX, 42, 640, 28), green); }));
   point(900, 600);
   EXPECT_FALSE(any(screen(), rowRight(), green));
   bool primary = false;
   for (double x : {panelX + 153.0 + 82, panelX + 323.0 + 82, bubble().x()}) {
     click(x, bubble().y());
     point(900, 600);
-    if (within(10, [&] { return any(screen(), rowRight(), green); })) {
+    if (test::within(10, [&] { return any(screen(), rowRight(), green); })) {
       primary = true;
       break;
     }
@@ -181,25 +170,29 @@ TEST_F(IslandFacesProgramTest, ChangeSummaryBubbleOpensItsPaneAndAFileRowOpensTh
 
   // Pointing at the body opens it on the summary's pane: three file rows, nothing in a fourth.
   point(panelX + 320, 12);
-  ASSERT_TRUE(within(10, [&] {
-    return any(screen(), QRect(panelX + 130, static_cast<int>(fileRowY(2)) - 4, 120, 8), light);
+  // With a compositor the panel's drawing is not cut to the island, so what passes through a row's
+  // place while the body opens can look like that row: wait for all three at once.
+  const auto fileRow = [](int row) {
+    return QRect(panelX + 130, static_cast<int>(fileRowY(row)) - 4, 120, 8);
+  };
+  QImage pane;
+  EXPECT_TRUE(test::within(10, [&] {
+    pane = screen();
+    return any(pane, fileRow(0), light) && any(pane, fileRow(1), light) &&
+           any(pane, fileRow(2), light);
   }));
-  const QImage pane = screen();
-  for (int row = 0; row < 3; ++row)
-    EXPECT_TRUE(any(pane, QRect(panelX + 130, static_cast<int>(fileRowY(row)) - 4, 120, 8), light))
-        << row;
-  EXPECT_FALSE(any(pane, QRect(panelX + 130, static_cast<int>(fileRowY(3)) - 4, 120, 8), light));
+  EXPECT_FALSE(any(pane, fileRow(3), light));
   pane.save(QString::fromStdString((dir_.path() / "changes-pane.png").string()));
 
   // The second row (b.txt) opens the diff window of the repository.
   click(panelX + 320, fileRowY(1));
-  EXPECT_TRUE(within(20, [&] {
+  EXPECT_TRUE(test::within(20, [&] {
     return run({"/usr/bin/xwininfo", "-root", "-tree"}).find("Tobrisk \u00B7 api") !=
            std::string::npos;
   }));
   // Opening the diff acknowledged the summary: it leaves the island.
   point(900, 600);
-  EXPECT_TRUE(within(10, [&] { return !any(screen(), rowRight(), green); }));
+  EXPECT_TRUE(test::within(10, [&] { return !any(screen(), rowRight(), green); }));
 }
 
 TEST_F(IslandFacesProgramTest, ClipboardPaneCopiesTheTidiedTraceToTheXClipboard) {
@@ -215,13 +208,14 @@ TEST_F(IslandFacesProgramTest, ClipboardPaneCopiesTheTidiedTraceToTheXClipboard)
        "/usr/bin/xclip -selection clipboard -i < '" + (dir_.path() / "trace.txt").string() + "'"},
       true);
   // The card takes the empty island: its mark shows in the compact row.
-  ASSERT_TRUE(within(10, [&] { return any(screen(), QRect(panelX + 140, 4, 90, 24), light); }));
+  ASSERT_TRUE(
+      test::within(10, [&] { return any(screen(), QRect(panelX + 140, 4, 90, 24), light); }));
   click(panelX + 320, 16);  // pins it open on its pane
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   screen().save(QString::fromStdString((dir_.path() / "clipboard-pane.png").string()));
   click(lastButton(notch + 120).x(), lastButton(notch + 120).y());  // "Copy tidied text"
   std::string copied;
-  ASSERT_TRUE(within(20, [&] {
+  ASSERT_TRUE(test::within(20, [&] {
     copied = run({"/usr/bin/xclip", "-selection", "clipboard", "-o"});
     return copied != trace && !copied.empty();
   }));
@@ -234,17 +228,19 @@ TEST_F(IslandFacesProgramTest, ClipboardPaneCopiesTheTidiedTraceToTheXClipboard)
 TEST_F(IslandFacesProgramTest, AlertPaneGotItDismissesTheAlert) {
   run({TOBRISK_CLI_BINARY, "alert", "--title", "Backup finished", "--body", "All volumes copied.",
        "--level", "info"});
-  ASSERT_TRUE(within(10, [&] { return any(screen(), QRect(panelX + 140, 4, 90, 24), light); }));
+  ASSERT_TRUE(
+      test::within(10, [&] { return any(screen(), QRect(panelX + 140, 4, 90, 24), light); }));
   click(panelX + 320, 16);
   // Expanded with a title line: 32 + 120 + 18 high.
-  ASSERT_TRUE(within(10, [&] {
+  ASSERT_TRUE(test::within(10, [&] {
     return any(screen(), QRect(panelX + 130, 40, 200, 20), light);  // the title
   }));
   screen().save(QString::fromStdString((dir_.path() / "alert-pane.png").string()));
   click(lastButton(notch + 120 + 18).x(), lastButton(notch + 120 + 18).y());  // "Got it"
   point(900, 600);
   // Dismissed: the island goes back to its idle notch, nothing lit in it.
-  EXPECT_TRUE(within(10, [&] { return !any(screen(), QRect(panelX + 100, 0, 440, 160), light); }));
+  EXPECT_TRUE(
+      test::within(10, [&] { return !any(screen(), QRect(panelX + 100, 0, 440, 160), light); }));
 }
 
 }  // namespace

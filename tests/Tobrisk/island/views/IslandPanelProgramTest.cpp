@@ -22,16 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool within(double seconds, const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (std::chrono::steady_clock::now() < limit) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
 std::string run(std::vector<std::string> argv) {
   test::ProgramRun program;
   program.argv = std::move(argv);
@@ -56,13 +46,13 @@ class IslandPanelProgramTest : public ::testing::Test {
     if (composited) {
       compositor_ =
           std::make_unique<test::ChildProcess>(std::vector<std::string>{"/usr/bin/xcompmgr"}, true);
-      ASSERT_TRUE(within(30, [&] { return compositorRuns(); }));
+      ASSERT_TRUE(test::within(30, [&] { return compositorRuns(); }));
     }
     // A window of the user's under the panel, away from the island.
     for (int attempt = 0; attempt < 4 && below_ == XCB_WINDOW_NONE; ++attempt) {
       user_ = std::make_unique<test::ChildProcess>(
           std::vector<std::string>{"/usr/bin/xlogo", "-geometry", "300x150+400+200"}, true);
-      within(15, [&] { return (below_ = topLevelAt(550, 270)) != XCB_WINDOW_NONE; });
+      test::within(15, [&] { return (below_ = topLevelAt(550, 270)) != XCB_WINDOW_NONE; });
     }
     ASSERT_NE(below_, XCB_WINDOW_NONE);
 
@@ -77,7 +67,7 @@ class IslandPanelProgramTest : public ::testing::Test {
     env_.push_back(std::make_unique<test::ScopedEnv>("XDG_RUNTIME_DIR", dir_.path().string()));
     env_.push_back(std::make_unique<test::ScopedEnv>("QT_QPA_PLATFORM", std::nullopt));
     app_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{TOBRISK_APP_BINARY}, true);
-    ASSERT_TRUE(within(30, [&] { return (panel_ = panelWindow()) != XCB_WINDOW_NONE; }));
+    ASSERT_TRUE(test::within(30, [&] { return (panel_ = panelWindow()) != XCB_WINDOW_NONE; }));
   }
 
   // The island takes the pointer only where it is; the window under the panel gets it elsewhere.
@@ -87,7 +77,7 @@ class IslandPanelProgramTest : public ::testing::Test {
     // without one the window's own shape cuts both, and no input shape is left besides.
     const xcb_shape_kind_t cut = composited ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING;
     const xcb_shape_kind_t whole = composited ? XCB_SHAPE_SK_BOUNDING : XCB_SHAPE_SK_INPUT;
-    ASSERT_TRUE(within(10, [&] {
+    ASSERT_TRUE(test::within(10, [&] {
       const QRect island = extents(cut);
       return island.height() < 60 && island.contains(QPoint(320, 12));
     }));
@@ -97,7 +87,7 @@ class IslandPanelProgramTest : public ::testing::Test {
     const xcb_window_t panelFrame = topLevelOf(panel_);
     // Beside the island the user's window (whatever frame its window manager gave it) gets it.
     // The window manager copies the panel's shape to its frame a moment later.
-    EXPECT_TRUE(within(10, [&] {
+    EXPECT_TRUE(test::within(10, [&] {
       const xcb_window_t beside = topLevelAt(550, 270);
       return beside != panelFrame && beside != XCB_WINDOW_NONE;
     }));
