@@ -100,16 +100,8 @@ void ChangesDetail::paint(QPainter& painter, const QRectF& frame) const {
   }
   painter.restore();
   if (showsScrollIndicator()) {
-    // A thin thumb at the list's right edge, as long as the visible share.
-    const double total = rowHeight * static_cast<double>(set.files.size());
-    const double thumb = l.list.height() * l.list.height() / total;
-    const double y = l.list.top() +
-                     (l.list.height() - thumb) *
-                         (maxScroll() > 0 ? std::clamp(scroll, 0.0, maxScroll()) / maxScroll() : 0);
-    QPainterPath bar;
-    const QRectF barRect(l.list.right() + 4, y, 3, thumb);
-    bar.addRoundedRect(barRect, 1.5, 1.5);
-    painter.fillPath(bar, IslandText::white(0.35));
+    IslandText::scrollThumb(painter, l.list, rowHeight * static_cast<double>(set.files.size()),
+                            scroll);
   }
   buttons().paint(painter, l.buttons);
   painter.restore();

@@ -8,6 +8,7 @@
 #include "app/L10n.h"
 #include "island/views/AgentIcon.h"
 #include "island/views/IslandButton.h"
+#include "island/views/IslandText.h"
 #include "settings/OnboardingModel.h"
 #include "settings/views/SettingsControls.h"
 
@@ -96,6 +97,11 @@ GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
                8;
         }
       };
+  // The list's top and height are set; the entries' total height decides how far it scrolls.
+  auto scrollList = [&](double total) {
+    page.listHeight = total;
+    page.offset = std::clamp(scroll, 0.0, std::max(0.0, total - page.list.height()));
+  };
   std::weak_ptr<OnboardingModel> weak = model;
   auto onModel = [weak](auto work) {
     return [weak, work] {
@@ -189,11 +195,10 @@ GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
                       guide.shell(),
                       false,
                       onModel([](OnboardingModel& m) { m.setShell(!m.shell()); })});
-      page.listHeight = rowHeight * static_cast<double>(rows.size());
-      const double offset = std::clamp(scroll, 0.0, maxScroll(frame));
+      scrollList(rowHeight * static_cast<double>(rows.size()));
       for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
-        const double top = page.list.top() + rowHeight * static_cast<double>(i) - offset;
+        const double top = page.list.top() + rowHeight * static_cast<double>(i) - page.offset;
         const QRectF rowRect(left, top, contentWidth, rowHeight);
         if (rowRect.bottom() <= page.list.top() || rowRect.top() >= page.list.bottom()) continue;
         const QRectF iconBox(left, top, 22, rowHeight);
@@ -234,9 +239,31 @@ GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
       y += text(results.empty() ? tr("Nothing was connected") : tr("You're set"),
                 font(15, QFont::DemiBold), 1, false) +
            8;
+      page.list = QRectF(left, y, contentWidth, std::max(0.0, buttonsY - 8 - y));
+      // Each line's title and its detail, which wraps onto as many lines as it needs.
+      const QFont titleFont = font(12, QFont::Medium);
+      const QFont detailFont = font(11);
+      const double titleHeight = lineHeight(titleFont);
+      std::vector<double> detailHeights;
+      double total = 0;
       for (const OnboardingModel::Result& result : results) {
-        y += text(result.title, font(12, QFont::Medium), 1, false) + 1;
-        y += text(result.detail, font(11), 0.55, true) + 8;
+        detailHeights.push_back(wrappedHeight(result.detail, detailFont, contentWidth));
+        total += (detailHeights.size() > 1 ? 8 : 0) + titleHeight + 1 + detailHeights.back();
+      }
+      scrollList(total);
+      double top = page.list.top() - page.offset;
+      auto listed = [&](const std::string& value, const QFont& f, double height, double opacity,
+                        bool wrap) {
+        const QRectF rect(left, top, contentWidth, height);
+        if (rect.bottom() > page.list.top() && rect.top() < page.list.bottom())
+          page.texts.push_back({value, rect, f, opacity, wrap});
+        top += height;
+      };
+      for (std::size_t i = 0; i < results.size(); ++i) {
+        listed(results[i].title, titleFont, titleHeight, 1, false);
+        top += 1;
+        listed(results[i].detail, detailFont, detailHeights[i], 0.55, true);
+        top += 8;
       }
       trailing({{tr("Done"), true, true, finish}});
       break;
@@ -246,13 +273,8 @@ GuideBody::Layout GuideBody::layout(const QRectF& frame) const {
 }
 
 double GuideBody::maxScroll(const QRectF& frame) const {
-  if (!model || shownPage() != OnboardingModel::Step::choose) return 0;
-  const double listTop = frame.top() + metrics.notchHeight + topInset;
-  const double listBottom = frame.bottom() - bottomInset - buttonHeight() - 8;
-  // One row per agent, Xcode when it is there, then GitHub, Folders and Terminal commands.
-  const double rows =
-      static_cast<double>(model->detected().size()) + 3 + (model->xcodeAvailable() ? 1 : 0);
-  return std::max(0.0, rows * rowHeight - (listBottom - listTop));
+  const Layout page = layout(frame);
+  return std::max(0.0, page.listHeight - page.list.height());
 }
 
 void GuideBody::paint(QPainter& painter, const QRectF& frame) const {
@@ -302,6 +324,7 @@ void GuideBody::paint(QPainter& painter, const QRectF& frame) const {
       IslandButton{control.name, control.prominent, control.enabled}.paint(painter, control.rect);
     }
   }
+  if (clipList) IslandText::scrollThumb(painter, page.list, page.listHeight, page.offset);
   painter.restore();
 }
 

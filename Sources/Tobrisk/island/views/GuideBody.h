@@ -32,7 +32,8 @@ struct GuideBody {
   IslandMetrics metrics;
   // Ends the guide: the island's endGuide().
   std::function<void()> finish;
-  // How far the choose page's list is scrolled, in points.
+  // How far the page's list (choose's switches, done's result lines) is scrolled, in points; the
+  // layout keeps it within the list.
   double scroll = 0;
   // The page to lay out; without one, the model's current page. A page just left is drawn this
   // way while it fades out.
@@ -68,15 +69,18 @@ struct GuideBody {
     std::vector<Text> texts;
     std::vector<Icon> icons;
     std::vector<Control> controls;
-    // The choose page's scrolled list: where it is drawn and how tall its rows are in all.
+    // The page's scrolled list: where it is drawn, how tall its entries are in all and how far
+    // they are scrolled. Only what reaches into the list is laid out, and it is drawn clipped.
     QRectF list;
     double listHeight = 0;
+    double offset = 0;
   };
 
   // The page laid out: `step`, else the model's.
   OnboardingModel::Step shownPage() const;
   // Everything on the shown page inside `frame`, the island's guide rectangle.
   Layout layout(const QRectF& frame) const;
+  // How far the shown page's list scrolls; 0 when it fits or the page has none.
   double maxScroll(const QRectF& frame) const;
 
   void paint(QPainter& painter, const QRectF& frame) const;

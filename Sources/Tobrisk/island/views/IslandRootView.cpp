@@ -555,6 +555,7 @@ void IslandRootView::paintElement(QPainter& painter, const Presented& element) c
         if (pages.leaving && pages.leavingShown > 0) {
           GuideBody gone = *guide;
           gone.step = pages.leaving;
+          gone.scroll = leavingPageScroll_;
           painter.setOpacity(opacity * pages.leavingShown);
           gone.paint(painter, frame);
         }
@@ -695,9 +696,11 @@ void IslandRootView::guidePageChanged() {
     pageShownFrom_ = now.leaving == guide->step() ? now.leavingShown : 0;
     leavingPage_ = guidePage_;
     leavingPageFrom_ = now.shown;
+    leavingPageScroll_ = guideScroll_;
     pageChangedAt_ = loop_.now();
   }
   guidePage_ = guide->step();
+  guideScroll_ = 0;
 }
 
 void IslandRootView::mousePressEvent(QMouseEvent* event) {

@@ -239,7 +239,10 @@ class IslandRootView : public QWidget {
   std::optional<OnboardingModel::Step> leavingPage_;
   double leavingPageFrom_ = 0;
   double pageChangedAt_ = -1e9;
+  // The shown page's list scroll, back at the top on each change of page; the page left keeps
+  // its own while it fades out.
   double guideScroll_ = 0;
+  double leavingPageScroll_ = 0;
   SettingsOrb::State orb_;
   Cancellable arcWork_;
   bool orbPressed_ = false;

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -118,5 +119,15 @@ double width(const std::string& text, const QFont& font) {
 }
 
 double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
+
+void scrollThumb(QPainter& painter, const QRectF& list, double total, double offset) {
+  const double most = total - list.height();
+  if (most <= 0 || list.height() <= 0) return;
+  const double thumb = list.height() * list.height() / total;
+  const double y = list.top() + (list.height() - thumb) * std::clamp(offset, 0.0, most) / most;
+  QPainterPath bar;
+  bar.addRoundedRect(QRectF(list.right() + 4, y, 3, thumb), 1.5, 1.5);
+  painter.fillPath(bar, white(0.35));
+}
 
 }  // namespace tobrisk::IslandText

@@ -32,6 +32,9 @@ double wrappedHeight(const std::string& text, const QFont& font, double width, i
 // The natural width of one line.
 double width(const std::string& text, const QFont& font);
 double lineHeight(const QFont& font);
+// The scroll thumb of a list: a thin bar just right of it, as long as the share of `total` the
+// list shows and as far down as `offset` is scrolled; nothing when everything fits.
+void scrollThumb(QPainter& painter, const QRectF& list, double total, double offset);
 
 }  // namespace IslandText
 }  // namespace tobrisk

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "IslandSources.h"
@@ -343,6 +344,15 @@ class IslandRootViewGuideTest : public IslandRootViewTest {
     QApplication::sendEvent(root_.get(), &press);
   }
 
+  // A turn of the wheel over the guide; negative scrolls down.
+  void wheel(int angle) {
+    const QPointF at = frame("guide").center();
+    QWheelEvent turn(at, at, QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(root_.get(), &turn);
+  }
+  double scroll() const { return root_->guideBody()->layout(frame("guide")).offset; }
+
   test::ScopedLanguage english_{AppLanguage::en};
   test::SettingsWorld world_;
   std::shared_ptr<OnboardingModel> guide_;
@@ -410,6 +420,70 @@ TEST_F(IslandRootViewGuideTest, ClicksAndReturnDuringTheFadeGoToTheNewPage) {
   EXPECT_DOUBLE_EQ(pages.leavingShown, shown);
   EXPECT_EQ(pages.shown, 0);
   // The done page's button takes the click at once.
+  click(control("Done"));
+  EXPECT_FALSE(model_->guide());
+  model_->refresh(loop_.now());
+  settle();
+}
+
+TEST_F(IslandRootViewGuideTest, EachPageScrollsFromItsTopAndThePageLeftFadesOutAsScrolled) {
+  // A home with nine agents: the choose page's switches and the done page's lines overflow.
+  for (const char* folder :
+       {".codex", ".grok", ".commandcode", ".config/devin", ".copilot", ".pi", ".kimi"})
+    std::filesystem::create_directories(world_.home() / folder);
+  guide_ = std::make_shared<OnboardingModel>(
+      *world_.model_,
+      OnboardingModel::Platform{
+          world_.loop_, {world_.dir_.path() / "no-gh"}, [](std::string_view) { return false; }});
+  model_->showGuide(guide_);
+  model_->refresh(loop_.now());
+  settle();
+  click(control("Choose\u2026"));
+  settle();
+  const double chooseMost = root_->guideBody()->maxScroll(frame("guide"));
+  ASSERT_GT(chooseMost, 30);
+  wheel(-120);
+  EXPECT_EQ(scroll(), 30);
+  wheel(-120 * 100);
+  EXPECT_EQ(scroll(), chooseMost);
+  wheel(120 * 200);
+  EXPECT_EQ(scroll(), 0);
+  wheel(-120);
+
+  // Connect: the choose page fades out as it was scrolled, the done page starts at its top.
+  const QImage before = render();
+  key(Qt::Key_Return);
+  ASSERT_EQ(guide_->step(), Step::done);
+  ASSERT_GE(guide_->results().size(), 10u);
+  EXPECT_EQ(root_->guidePages().leavingShown, 1);
+  EXPECT_TRUE(before == render());
+  EXPECT_EQ(root_->guideBody()->scroll, 0);
+  settle();
+
+  const GuideBody::Layout top = root_->guideBody()->layout(frame("guide"));
+  const double most = root_->guideBody()->maxScroll(frame("guide"));
+  ASSERT_GT(most, 30);
+  const QImage atTop = render();
+  wheel(120);  // already at the top
+  EXPECT_EQ(scroll(), 0);
+  EXPECT_TRUE(atTop == render());
+  wheel(-120);
+  const GuideBody::Layout moved = root_->guideBody()->layout(frame("guide"));
+  EXPECT_EQ(moved.offset, 30);
+  // The second line's title moves up with the list.
+  auto placed = [&](const GuideBody::Layout& page) {
+    for (const GuideBody::Text& text : page.texts)
+      if (text.text == guide_->results()[1].title) return text.rect.top();
+    ADD_FAILURE() << "second line missing";
+    return 0.0;
+  };
+  EXPECT_EQ(placed(moved), placed(top) - 30);
+  EXPECT_FALSE(atTop == render());
+  wheel(-120 * 100);
+  EXPECT_EQ(scroll(), most);
+  const QImage atEnd = render();
+  wheel(-120);  // already at the end
+  EXPECT_TRUE(atEnd == render());
   click(control("Done"));
   EXPECT_FALSE(model_->guide());
   model_->refresh(loop_.now());
