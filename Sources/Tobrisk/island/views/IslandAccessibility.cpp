@@ -16,7 +16,20 @@ class ElementAccessible final : public QAccessibleInterface,
                                 public QAccessibleActionInterface,
                                 public QAccessibleValueInterface {
  public:
-  ElementAccessible(IslandRootView* view, std::string key) : view_(view), key_(std::move(key)) {}
+  ElementAccessible(IslandRootView* view, const AccessibleElement& element)
+      : view_(view), key_(element.key) {
+    setTold(element);
+  }
+
+  // The element as tools last heard of it.
+  const AccessibleElement& told() const { return told_; }
+  void setTold(AccessibleElement element) {
+    element.actions.clear();
+    told_ = std::move(element);
+  }
+  // From now on it answers as last told, without actions or contents: tools place an element by
+  // asking it while they hear that it went.
+  void markGone() { gone_ = true; }
 
   bool isValid() const override { return shown().has_value(); }
   QObject* object() const override { return nullptr; }
@@ -57,7 +70,7 @@ class ElementAccessible final : public QAccessibleInterface,
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     const std::optional<AccessibleElement> element = shown();
-    if (!element) return {};
+    if (!element || !view_) return {};
     const QRect local = element->frame.toAlignedRect();
     return {view_->mapToGlobal(local.topLeft()), local.size()};
   }
@@ -128,6 +141,7 @@ class ElementAccessible final : public QAccessibleInterface,
                  : nullptr;
   }
   std::optional<AccessibleElement> shown() const {
+    if (gone_) return told_;
     if (!view_) return std::nullopt;
     for (AccessibleElement& element : AccessibleElement::shown(*view_)) {
       if (element.key == key_) return std::move(element);
@@ -136,12 +150,20 @@ class ElementAccessible final : public QAccessibleInterface,
   }
   std::vector<QAccessibleInterface*> children() const {
     IslandAccessibility* tree = root();
-    return tree && isValid() ? tree->children(key_) : std::vector<QAccessibleInterface*>();
+    return tree && !gone_ && isValid() ? tree->children(key_)
+                                       : std::vector<QAccessibleInterface*>();
   }
 
   QPointer<IslandRootView> view_;
   std::string key_;
+  AccessibleElement told_;
+  bool gone_ = false;
 };
+
+void post(QAccessibleInterface* element, QAccessible::Event type) {
+  QAccessibleEvent event(element, type);
+  QAccessible::updateAccessibility(&event);
+}
 
 }  // namespace
 
@@ -166,36 +188,110 @@ void IslandAccessibility::install() {
 
 IslandRootView* IslandAccessibility::view() const { return static_cast<IslandRootView*>(widget()); }
 
-void IslandAccessibility::prune() const {
-  const std::vector<AccessibleElement> shown = AccessibleElement::shown(*view());
-  for (auto it = interfaces_.begin(); it != interfaces_.end();) {
+void IslandAccessibility::prune() const { prune(AccessibleElement::shown(*view())); }
+
+void IslandAccessibility::prune(const std::vector<AccessibleElement>& shown) const {
+  if (pruning_) return;
+  std::vector<std::map<std::string, QAccessible::Id>::iterator> gone;
+  for (auto it = interfaces_.begin(); it != interfaces_.end(); ++it) {
     const bool kept = std::any_of(shown.begin(), shown.end(),
                                   [&](const AccessibleElement& e) { return e.key == it->first; });
-    if (kept) {
-      ++it;
-    } else {
-      QAccessible::deleteAccessibleInterface(it->second);
-      it = interfaces_.erase(it);
-    }
+    if (!kept) gone.push_back(it);
   }
+  if (gone.empty()) return;
+  pruning_ = true;
+  if (QAccessible::isActive()) {
+    // Every one answers as it was until all are told, contents before their containers, so each
+    // still has its parent while its going is heard.
+    for (const auto& it : gone)
+      static_cast<ElementAccessible*>(QAccessible::accessibleInterface(it->second))->markGone();
+    std::stable_partition(gone.begin(), gone.end(), [](const auto& it) {
+      return !static_cast<ElementAccessible*>(QAccessible::accessibleInterface(it->second))
+                  ->told()
+                  .parent.empty();
+    });
+    for (const auto& it : gone)
+      post(QAccessible::accessibleInterface(it->second), QAccessible::ObjectDestroyed);
+  }
+  for (const auto& it : gone) {
+    QAccessible::deleteAccessibleInterface(it->second);
+    interfaces_.erase(it);
+  }
+  pruning_ = false;
+}
+
+QAccessibleInterface* IslandAccessibility::make(const AccessibleElement& element) const {
+  const QAccessible::Id id =
+      QAccessible::registerAccessibleInterface(new ElementAccessible(view(), element));
+  interfaces_.emplace(element.key, id);
+  return QAccessible::accessibleInterface(id);
 }
 
 QAccessibleInterface* IslandAccessibility::element(const std::string& key) const {
-  auto it = interfaces_.find(key);
-  if (it == interfaces_.end()) {
-    const QAccessible::Id id =
-        QAccessible::registerAccessibleInterface(new ElementAccessible(view(), key));
-    it = interfaces_.emplace(key, id).first;
+  if (const auto it = interfaces_.find(key); it != interfaces_.end())
+    return QAccessible::accessibleInterface(it->second);
+  for (const AccessibleElement& shown : AccessibleElement::shown(*view())) {
+    if (shown.key == key) return make(shown);
   }
-  return QAccessible::accessibleInterface(it->second);
+  return nullptr;
 }
 
 std::vector<QAccessibleInterface*> IslandAccessibility::children(const std::string& parent) const {
   std::vector<QAccessibleInterface*> result;
   for (const AccessibleElement& shown : AccessibleElement::shown(*view())) {
-    if (shown.parent == parent) result.push_back(element(shown.key));
+    if (shown.parent != parent) continue;
+    const auto it = interfaces_.find(shown.key);
+    result.push_back(it != interfaces_.end() ? QAccessible::accessibleInterface(it->second)
+                                             : make(shown));
   }
   return result;
+}
+
+void IslandAccessibility::tellChanges() {
+  if (!QAccessible::isActive()) return;
+  const std::vector<AccessibleElement> shown = AccessibleElement::shown(*view());
+  prune(shown);
+  // Every interface is made before any event goes out: a tool's answer may list the children.
+  struct Change {
+    QAccessible::Id id;
+    bool created = false, renamed = false;
+    QAccessible::State states;
+    std::optional<double> percent;
+  };
+  std::vector<Change> changes;
+  for (const AccessibleElement& now : shown) {
+    const auto it = interfaces_.find(now.key);
+    if (it == interfaces_.end()) {
+      changes.push_back({QAccessible::uniqueId(make(now)), true, false, {}, {}});
+      continue;
+    }
+    auto* element = static_cast<ElementAccessible*>(QAccessible::accessibleInterface(it->second));
+    const AccessibleElement& was = element->told();
+    Change change{it->second, false, was.name != now.name, {}, {}};
+    change.states.disabled = was.enabled != now.enabled;
+    change.states.checkable = was.checked.has_value() != now.checked.has_value();
+    change.states.checked = was.checked.value_or(false) != now.checked.value_or(false);
+    if (now.percent && was.percent != now.percent) change.percent = now.percent;
+    element->setTold(now);
+    if (change.renamed || change.states.disabled || change.states.checkable ||
+        change.states.checked || change.percent)
+      changes.push_back(change);
+  }
+  for (const Change& change : changes) {
+    // Found again by its id: an event names an element only while it exists.
+    QAccessibleInterface* element = QAccessible::accessibleInterface(change.id);
+    if (!element) continue;
+    if (change.created) post(element, QAccessible::ObjectCreated);
+    if (change.renamed) post(element, QAccessible::NameChanged);
+    if (change.states.disabled || change.states.checkable || change.states.checked) {
+      QAccessibleStateChangeEvent event(element, change.states);
+      QAccessible::updateAccessibility(&event);
+    }
+    if (change.percent) {
+      QAccessibleValueChangeEvent event(element, *change.percent);
+      QAccessible::updateAccessibility(&event);
+    }
+  }
 }
 
 int IslandAccessibility::childCount() const {

@@ -42,6 +42,13 @@ int guideNumber(const IslandModel& model) {
   return static_cast<int>(guide->model->step()) + 1;
 }
 
+// Tells listening tools how the view's elements changed.
+void tellChanges(IslandRootView* view) {
+  if (!QAccessible::isActive()) return;
+  if (auto* tree = dynamic_cast<IslandAccessibility*>(QAccessible::queryAccessibleInterface(view)))
+    tree->tellChanges();
+}
+
 }  // namespace
 
 const IslandRootView::Element* IslandRootView::Scene::find(const std::string& wanted) const {
@@ -245,6 +252,7 @@ void IslandRootView::followDetail() {
     draftObservation_ = draft ? draft->observe([this] {
       update();
       placeTextField();
+      tellAccessibility();
     })
                               : Cancellable();
   }
@@ -462,6 +470,18 @@ void IslandRootView::modelChanged() {
   tracks_ = std::move(tracks);
   followDetail();
   update();
+  tellAccessibility();
+}
+
+void IslandRootView::tellAccessibility() {
+  if (!QAccessible::isActive()) return;
+  tellChanges(this);
+  if (!animating()) return;
+  // By then every change begun now has settled.
+  const double settled =
+      std::max({running_.settlingDuration(), detailDelay + NotchMotion::contents.settlingDuration(),
+                NotchMotion::crossfade.settlingDuration()});
+  accessibilityWork_ = loop_.after(settled, [this] { tellChanges(this); });
 }
 
 IslandRootView::Presented IslandRootView::present(const Track& track, double p) const {
@@ -679,6 +699,7 @@ void IslandRootView::followGuide() {
   guideObservation_ = current->observe([this](OnboardingModel::Field field) {
     if (field == OnboardingModel::Field::step) guidePageChanged();
     update();
+    tellAccessibility();
   });
   current->checkGitHub();
 }
@@ -836,6 +857,8 @@ void IslandRootView::wheelEvent(QWheelEvent* event) {
       guideScroll_ = std::clamp(guideScroll_ - event->angleDelta().y() / 4.0, 0.0,
                                 guide->maxScroll(frame));
       update();
+      // A switch scrolled out of the list is no longer shown.
+      tellAccessibility();
       return;
     }
   }
@@ -851,6 +874,7 @@ void IslandRootView::wheelEvent(QWheelEvent* event) {
   if (next != paneScroll_) {
     paneScroll_ = next;
     update();
+    tellAccessibility();
   }
   event->accept();
 }

@@ -207,6 +207,10 @@ class IslandRootView : public QWidget {
   void followDetail();
   void placeTextField();
   QLineEdit& field();
+  // Tells listening assistive tools how the elements changed, after a change of the model, a
+  // draft, the guide or a scroll; again once the change has played, as a detail's controls come
+  // while it fades in. Never per frame.
+  void tellAccessibility();
 
   IslandModel& model_;
   Preferences& prefs_;
@@ -251,6 +255,7 @@ class IslandRootView : public QWidget {
   double paneScroll_ = 0;
   std::string paneItem_;
 
+  Cancellable accessibilityWork_;
   Cancellable modelObservation_;
   Cancellable prefsObservation_;
   AnimationClock clock_;

@@ -4,9 +4,18 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+// Qt's platform accessibility, which these tests switch on themselves.
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include "IslandHarness.h"
 #include "LineClient.h"
@@ -104,6 +113,81 @@ class IdleIslandAccessibilityTest : public IslandAccessibilityTest {
     made.hasNotch = false;
     return made;
   }
+};
+
+// What listening tools hear of the island's elements. Offscreen no tool can switch Qt's
+// accessibility on, so, as Qt's own tests do, it is switched on through the platform, and the
+// events are caught here instead of going to it.
+class HeardEvents {
+ public:
+  struct Heard {
+    QAccessible::Event type;
+    QAccessible::Id id = 0;
+    bool live = false;  // its interface existed and was valid as the event went out
+    std::string name;
+    QAccessible::Id parent = 0;
+    QAccessible::State changed;  // a StateChanged event's
+    QVariant value;              // a ValueChanged event's
+  };
+
+  HeardEvents() {
+    listening_ = this;
+    previous_ = QAccessible::installUpdateHandler(&hear);
+    platform()->setActive(true);
+  }
+  ~HeardEvents() {
+    platform()->setActive(false);
+    QAccessible::installUpdateHandler(previous_);
+    listening_ = nullptr;
+  }
+  HeardEvents(const HeardEvents&) = delete;
+  HeardEvents& operator=(const HeardEvents&) = delete;
+
+  // The island's elements' events (the view's own widgets are Qt's to tell).
+  std::vector<Heard> heard;
+  std::vector<Heard> of(QAccessible::Event type) const {
+    std::vector<Heard> result;
+    std::copy_if(heard.begin(), heard.end(), std::back_inserter(result),
+                 [type](const Heard& h) { return h.type == type; });
+    return result;
+  }
+
+ private:
+  static QPlatformAccessibility* platform() {
+    return QGuiApplicationPrivate::platformIntegration()->accessibility();
+  }
+  static void hear(QAccessibleEvent* event) {
+    if (!listening_ || event->object()) return;
+    Heard heard{event->type(), event->uniqueId(), false, {}, 0, {}, {}};
+    // As a tool's bridge does: the element is found by its id, asked its name and its parent.
+    if (QAccessibleInterface* element = event->accessibleInterface()) {
+      heard.live = element->isValid();
+      heard.name = element->text(QAccessible::Name).toStdString();
+      if (QAccessibleInterface* parent = element->parent())
+        heard.parent = QAccessible::uniqueId(parent);
+    }
+    if (event->type() == QAccessible::StateChanged)
+      heard.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+    if (event->type() == QAccessible::ValueChanged)
+      heard.value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
+    listening_->heard.push_back(std::move(heard));
+  }
+
+  static inline HeardEvents* listening_ = nullptr;
+  QAccessible::UpdateHandler previous_ = nullptr;
+};
+
+// The island with a tool listening.
+class IslandAccessibilityEventsTest : public IslandAccessibilityTest {
+ protected:
+  // Every event named an element that was there.
+  void expectAllLive() const {
+    for (const HeardEvents::Heard& h : events_.heard) {
+      SCOPED_TRACE(h.name);
+      EXPECT_TRUE(h.live) << "event " << h.type << " for a gone element";
+    }
+  }
+  HeardEvents events_;
 };
 
 TEST_F(IdleIslandAccessibilityTest, TheBodyIsNamedByItsItemElseTheNoticeElseIdle) {
@@ -396,6 +480,162 @@ TEST_F(IslandAccessibilityTest, TheGuideIsOneGroupOfItsButtonsAndSwitches) {
   model_->endGuide();
   settle();
   EXPECT_EQ(named(tree(), "Welcome to Tobrisk"), nullptr);
+}
+
+TEST_F(IslandAccessibilityEventsTest, ARequestsButtonsAreToldAsTheyComeAndGo) {
+  write(Source::claude, "s");
+  settle();
+  QAccessibleInterface* island = body();
+  ASSERT_NE(island, nullptr);
+  const QAccessible::Id bodyID = QAccessible::uniqueId(island);
+  events_.heard.clear();
+
+  auto relay = request();
+  ASSERT_TRUE(model_->isExpanded());
+  std::vector<std::string> created;
+  std::set<QAccessible::Id> buttons;
+  for (const HeardEvents::Heard& h : events_.of(QAccessible::ObjectCreated)) {
+    if (h.parent != bodyID) continue;
+    created.push_back(h.name);
+    buttons.insert(h.id);
+  }
+  EXPECT_EQ(created, (std::vector<std::string>{"Terminal", "Deny", "Always allow", "Allow"}));
+  // The body was kept and renamed after the waiting item.
+  const std::vector<HeardEvents::Heard> renamed = events_.of(QAccessible::NameChanged);
+  ASSERT_EQ(renamed.size(), 1u);
+  EXPECT_EQ(renamed[0].id, bodyID);
+  EXPECT_EQ(renamed[0].name, Labels::accessibility(*model_->layout().primary));
+  EXPECT_TRUE(events_.of(QAccessible::ObjectDestroyed).empty());
+  expectAllLive();
+
+  events_.heard.clear();
+  named(body(), "Deny")->actionInterface()->doAction(press());
+  settle();
+  EXPECT_EQ(relay->received(), "{\"decision\":\"deny\"}\n");
+  // Each went once, told while it could still be asked its name and its parent, then given back.
+  std::multiset<QAccessible::Id> gone;
+  for (const HeardEvents::Heard& h : events_.of(QAccessible::ObjectDestroyed)) {
+    if (!buttons.count(h.id)) continue;
+    gone.insert(h.id);
+    EXPECT_EQ(h.parent, bodyID);
+    EXPECT_FALSE(h.name.empty());
+  }
+  EXPECT_EQ(gone, std::multiset<QAccessible::Id>(buttons.begin(), buttons.end()));
+  for (const QAccessible::Id id : buttons) EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+  expectAllLive();
+  EXPECT_EQ(QAccessible::accessibleInterface(bodyID), body());
+}
+
+TEST_F(IslandAccessibilityEventsTest, AGroupGoesAfterItsContentsWhichStillNameIt) {
+  test::SettingsWorld world;
+  std::filesystem::create_directories(world.home() / ".claude");
+  auto guide = std::make_shared<OnboardingModel>(
+      *world.model_,
+      OnboardingModel::Platform{
+          world.loop_, {world.dir_.path() / "no-gh"}, [](std::string_view) { return false; }});
+  model_->showGuide(IslandModel::Guide(guide));
+  settle();
+  QAccessibleInterface* group = named(tree(), "Welcome to Tobrisk");
+  ASSERT_NE(group, nullptr);
+  const QAccessible::Id groupID = QAccessible::uniqueId(group);
+  std::set<QAccessible::Id> controls;
+  for (int i = 0; i < group->childCount(); ++i)
+    controls.insert(QAccessible::uniqueId(group->child(i)));
+  ASSERT_EQ(controls.size(), 3u);
+  events_.heard.clear();
+
+  model_->endGuide();
+  settle();
+  std::set<QAccessible::Id> gone;
+  bool groupGone = false;
+  for (const HeardEvents::Heard& h : events_.of(QAccessible::ObjectDestroyed)) {
+    if (h.id == groupID) {
+      groupGone = true;
+    } else if (controls.count(h.id)) {
+      EXPECT_FALSE(groupGone) << h.name << " went after its group";
+      EXPECT_EQ(h.parent, groupID) << h.name;
+      gone.insert(h.id);
+    }
+  }
+  EXPECT_TRUE(groupGone);
+  EXPECT_EQ(gone, controls);
+  expectAllLive();
+  EXPECT_EQ(QAccessible::accessibleInterface(groupID), nullptr);
+}
+
+TEST_F(IslandAccessibilityEventsTest, AStillIslandTellsNothingOverManyFrames) {
+  auto relay = request();
+  write(Source::claude, "w");  // its bubble's dots keep the island drawing
+  settle();
+  ASSERT_FALSE(root_->frameRequests().empty());
+  events_.heard.clear();
+  for (int frame = 0; frame < 240; ++frame) {
+    loop_.advance(1.0 / 60);
+    (void)root_->grab();
+  }
+  EXPECT_TRUE(events_.heard.empty()) << events_.heard.size() << " events, the first "
+                                     << events_.heard[0].type << " for " << events_.heard[0].name;
+}
+
+TEST_F(IslandAccessibilityEventsTest, AChoiceAndTheButtonItEnablesTellTheirNewStates) {
+  auto relay = request(std::vector<Question>{{"Which?", "Q", {{"Red", ""}, {"Blue", ""}}, true}});
+  QAccessibleInterface* red = named(body(), "Red");
+  QAccessibleInterface* done = named(body(), "Done");
+  ASSERT_NE(red, nullptr);
+  ASSERT_NE(done, nullptr);
+  ASSERT_TRUE(done->state().disabled);
+  events_.heard.clear();
+
+  red->actionInterface()->doAction(press());
+  const std::vector<HeardEvents::Heard> changed = events_.of(QAccessible::StateChanged);
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(changed[0].id, QAccessible::uniqueId(red));
+  EXPECT_TRUE(changed[0].changed.checked);
+  EXPECT_FALSE(changed[0].changed.disabled);
+  EXPECT_EQ(changed[1].id, QAccessible::uniqueId(done));
+  EXPECT_TRUE(changed[1].changed.disabled);
+  EXPECT_FALSE(changed[1].changed.checked);
+  EXPECT_TRUE(events_.of(QAccessible::NameChanged).empty());
+  expectAllLive();
+}
+
+TEST_F(IslandAccessibilityEventsTest, TheDownloadPercentIsToldAsAValueChange) {
+  updates_.preview("Notes");
+  model_->refresh(loop_.now());
+  model_->revealUpdate();
+  settle();
+  updates_.download();
+  model_->refresh(loop_.now());
+  QAccessibleInterface* bar = named(body(), "Download progress");
+  ASSERT_NE(bar, nullptr);
+  const QAccessible::Id barID = QAccessible::uniqueId(bar);
+  events_.heard.clear();
+
+  double last = bar->valueInterface()->currentValue().toDouble();
+  std::vector<double> percents;
+  while (updates_.progress() < 0.6 && updates_.phase() == UpdateModel::Phase::downloading) {
+    loop_.advance(0.05);
+    model_->refresh(loop_.now());
+    if (const double percent = std::round(updates_.progress() * 100); percent != last)
+      percents.push_back(last = percent);
+    // Refreshed again without a change, it tells nothing.
+    model_->refresh(loop_.now());
+  }
+  ASSERT_EQ(updates_.phase(), UpdateModel::Phase::downloading);
+  ASSERT_GE(percents.size(), 2u);
+  std::vector<double> told;
+  for (const HeardEvents::Heard& h : events_.of(QAccessible::ValueChanged)) {
+    EXPECT_EQ(h.id, barID);
+    told.push_back(h.value.toDouble());
+  }
+  // Each new percent once, in order, the last the one shown now.
+  EXPECT_EQ(std::adjacent_find(told.begin(), told.end(), std::greater_equal<>()), told.end());
+  for (const double percent : percents)
+    EXPECT_NE(std::find(told.begin(), told.end(), percent), told.end()) << percent;
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), bar->valueInterface()->currentValue().toDouble());
+  EXPECT_TRUE(events_.of(QAccessible::ObjectCreated).empty());
+  expectAllLive();
 }
 
 TEST_F(IslandAccessibilityTest, HandlesOutliveTheViewWithoutDangling) {
