@@ -75,6 +75,18 @@ class IslandAccessibilityTest : public ::testing::Test, protected test::IslandHa
     QApplication::sendEvent(root_.get(), &down);
   }
 
+  // The first-run guide for a home with Claude Code, shown and settled.
+  std::shared_ptr<OnboardingModel> showGuide(test::SettingsWorld& world) {
+    std::filesystem::create_directories(world.home() / ".claude");
+    auto guide = std::make_shared<OnboardingModel>(
+        *world.model_,
+        OnboardingModel::Platform{
+            world.loop_, {world.dir_.path() / "no-gh"}, [](std::string_view) { return false; }});
+    model_->showGuide(IslandModel::Guide(guide));
+    settle();
+    return guide;
+  }
+
   QAccessibleInterface* tree() const { return QAccessible::queryAccessibleInterface(root_.get()); }
 
   // The root's child drawn at the element's frame.
@@ -445,13 +457,7 @@ TEST_F(IslandAccessibilityTest, TheDownloadProgressIsOneElementWithAPercentValue
 
 TEST_F(IslandAccessibilityTest, TheGuideIsOneGroupOfItsButtonsAndSwitches) {
   test::SettingsWorld world;
-  std::filesystem::create_directories(world.home() / ".claude");
-  auto guide = std::make_shared<OnboardingModel>(
-      *world.model_,
-      OnboardingModel::Platform{
-          world.loop_, {world.dir_.path() / "no-gh"}, [](std::string_view) { return false; }});
-  model_->showGuide(IslandModel::Guide(guide));
-  settle();
+  auto guide = showGuide(world);
   QAccessibleInterface* group = named(tree(), "Welcome to Tobrisk");
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->role(), QAccessible::Grouping);
@@ -528,13 +534,7 @@ TEST_F(IslandAccessibilityEventsTest, ARequestsButtonsAreToldAsTheyComeAndGo) {
 
 TEST_F(IslandAccessibilityEventsTest, AGroupGoesAfterItsContentsWhichStillNameIt) {
   test::SettingsWorld world;
-  std::filesystem::create_directories(world.home() / ".claude");
-  auto guide = std::make_shared<OnboardingModel>(
-      *world.model_,
-      OnboardingModel::Platform{
-          world.loop_, {world.dir_.path() / "no-gh"}, [](std::string_view) { return false; }});
-  model_->showGuide(IslandModel::Guide(guide));
-  settle();
+  auto guide = showGuide(world);
   QAccessibleInterface* group = named(tree(), "Welcome to Tobrisk");
   ASSERT_NE(group, nullptr);
   const QAccessible::Id groupID = QAccessible::uniqueId(group);

@@ -320,6 +320,11 @@ class IslandRootViewGuideTest : public IslandRootViewTest {
   IslandRootViewGuideTest() {
     for (const char* folder : {".claude", ".qwen"})
       std::filesystem::create_directories(world_.home() / folder);
+    startGuide();
+  }
+
+  // A fresh guide for the agents the home has now, shown and settled.
+  void startGuide() {
     guide_ = std::make_shared<OnboardingModel>(
         *world_.model_,
         OnboardingModel::Platform{
@@ -431,13 +436,7 @@ TEST_F(IslandRootViewGuideTest, EachPageScrollsFromItsTopAndThePageLeftFadesOutA
   for (const char* folder :
        {".codex", ".grok", ".commandcode", ".config/devin", ".copilot", ".pi", ".kimi"})
     std::filesystem::create_directories(world_.home() / folder);
-  guide_ = std::make_shared<OnboardingModel>(
-      *world_.model_,
-      OnboardingModel::Platform{
-          world_.loop_, {world_.dir_.path() / "no-gh"}, [](std::string_view) { return false; }});
-  model_->showGuide(guide_);
-  model_->refresh(loop_.now());
-  settle();
+  startGuide();
   click(control("Choose\u2026"));
   settle();
   const double chooseMost = root_->guideBody()->maxScroll(frame("guide"));
